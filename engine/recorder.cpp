@@ -1,0 +1,68 @@
+#include "engine/recorder.h"
+
+namespace mirvane {
+
+void Recorder::begin(double start_time) {
+    std::lock_guard lock(actions_lock);
+    recorded_actions = ActionList();
+    last_event_time = start_time;
+}
+
+std::size_t Recorder::count() {
+    std::lock_guard lock(actions_lock);
+    return recorded_actions.size();
+}
+
+void Recorder::_log_action(Action record, double event_time) {
+    std::lock_guard lock(actions_lock);
+    if (!is_recording_.load())
+        return;
+    // Events are stamped by their source, and two hooks can deliver out of step: a record never
+    // gets a negative delay, and the list keeps the order in which records were logged.
+    double previous = last_event_time.value_or(event_time);
+    double now = event_time > previous ? event_time : previous;
+    record.set_delay(now - previous);
+    last_event_time = now;
+    recorded_actions.push_back(std::move(record));
+}
+
+void Recorder::on_move(std::int32_t x, std::int32_t y, double time) { _log_action(Action::mouse_move(0.0, x, y), time); }
+
+void Recorder::on_click(std::int32_t x, std::int32_t y, ButtonName button, bool pressed, double time) {
+    _log_action(Action::mouse_button(pressed, 0.0, x, y, button), time);
+}
+
+void Recorder::on_scroll(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy, double time) {
+    _log_action(Action::mouse_scroll(0.0, x, y, dx, dy), time);
+}
+
+void Recorder::on_key_press(const Key& key, double time) {
+    if (is_hotkey(key))
+        return;
+    _log_action(Action::key(true, 0.0, key), time);
+}
+
+void Recorder::on_key_release(const Key& key, double time) {
+    if (is_hotkey(key))
+        return;
+    _log_action(Action::key(false, 0.0, key), time);
+}
+
+PointerCallbacks Recorder::pointer_callbacks() {
+    return PointerCallbacks{
+        [this](std::int32_t x, std::int32_t y, double t) { on_move(x, y, t); },
+        [this](std::int32_t x, std::int32_t y, ButtonName b, bool pressed, double t) { on_click(x, y, b, pressed, t); },
+        [this](std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy, double t) {
+            on_scroll(x, y, dx, dy, t);
+        },
+    };
+}
+
+KeyboardCallbacks Recorder::keyboard_callbacks() {
+    return KeyboardCallbacks{
+        [this](const Key& k, double t) { on_key_press(k, t); },
+        [this](const Key& k, double t) { on_key_release(k, t); },
+    };
+}
+
+} // namespace mirvane

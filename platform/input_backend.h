@@ -1,0 +1,24 @@
+// The platform's input facilities. Each back end folder (x11/, and later win/, mac/, wayland/)
+// defines make_input_backend() once; the build picks the folder.
+#pragma once
+
+#include "platform/input_hooks.h"
+#include "platform/input_synthesizer.h"
+
+#include <memory>
+
+namespace mirvane {
+
+class InputBackend {
+public:
+    virtual ~InputBackend() = default;
+    // Called on the UI thread. The hook is created stopped.
+    virtual std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) = 0;
+    virtual std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) = 0;
+    // Called on the thread that will use it. Throws SynthesisError when synthesis is not available.
+    virtual std::unique_ptr<InputSynthesizer> create_synthesizer() = 0;
+};
+
+std::unique_ptr<InputBackend> make_input_backend();
+
+} // namespace mirvane

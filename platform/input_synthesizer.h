@@ -1,0 +1,36 @@
+// Input synthesis: pointer moves, buttons, wheel steps and keys sent to the whole desktop.
+#pragma once
+
+#include "engine/action.h"
+#include "engine/keys.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace mirvane {
+
+// Thrown when synthesis is not available: `what()` is a French reason for the user.
+class SynthesisError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Used by one thread at a time (the playback worker; at quit, the UI thread after the worker has
+// been fenced off). Each call delivers its event before it returns, without waiting for the
+// server's answer. The caller tracks what is held down and releases it; the synthesizer itself
+// only restores what it changed on its own (finish()).
+class InputSynthesizer {
+public:
+    virtual ~InputSynthesizer() = default;
+    virtual void move_to(std::int32_t x, std::int32_t y) = 0;
+    virtual void button(PointerButton button, bool down) = 0;
+    // |dy| wheel steps up (dy > 0) or down, then |dx| steps right (dx > 0) or left.
+    virtual void scroll(std::int32_t dx, std::int32_t dy) = 0;
+    // A character key presses whatever key types that character in the layout in force.
+    virtual void key(const Key& key, bool down) = 0;
+    // Undoes temporary changes (such as keyboard mappings borrowed to type a character that the
+    // layout lacks) once nothing is held any more.
+    virtual void finish() = 0;
+};
+
+} // namespace mirvane

@@ -1,0 +1,29 @@
+// A private X server for tests and benchmarks that talk to X: they never use the user's display.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace mirvane::test {
+
+class PrivateXvfb {
+public:
+    // Starts Xvfb on a display number of its own choosing (-displayfd), -noreset, no TCP.
+    // Throws std::runtime_error when the server cannot be started.
+    explicit PrivateXvfb(const std::string& screen = "1280x1024x24");
+    ~PrivateXvfb();
+    PrivateXvfb(const PrivateXvfb&) = delete;
+    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+
+    // ":N", to pass explicitly to XOpenDisplay and friends; $DISPLAY is never read or set.
+    const std::string& display_name() const { return display_name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_name_;
+};
+
+// One server shared by the whole test program, started on first use and stopped at exit.
+PrivateXvfb& shared_xvfb();
+
+} // namespace mirvane::test
