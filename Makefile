@@ -1,0 +1,35 @@
+# A thin layer over CMake. `make run` and `make test` install what is missing first.
+BUILD ?= build
+JOBS ?= 2
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Debian 12 packages for building, running and testing.
+PACKAGES := cmake g++ make pkg-config python3 \
+	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev \
+	fonts-urw-base35 fonts-noto-color-emoji \
+	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils
+
+.PHONY: deps build run test clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ]; then \
+		echo "Mirvane needs an X11 display: DISPLAY is not set. Start it from a desktop session."; exit 1; fi
+	./$(BUILD)/mirvane
+
+# Every test runs on its own private Xvfb or offscreen; the user's display is never touched.
+test: build
+	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,45 @@
+// Mirvane: records desktop input and plays it back.
+#include "app/dialogs.h"
+#include "app/mirvane.h"
+#include "platform/input_backend.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMainWindow>
+#include <QTranslator>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Qt's own diagnostics (a missing runtime directory, font fallbacks) are not for the user.
+void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The input back end comes first: Xlib must be set up for threads before any other use.
+    std::unique_ptr<mirvane::InputBackend> backend = mirvane::make_input_backend();
+
+    qInstallMessageHandler(quiet_message_handler);
+    QApplication app(argc, argv);
+    QTranslator qt_french;
+    if (qt_french.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qt_french);
+
+    QMainWindow root;
+    mirvane::QtDialogs dialogs(&root);
+    auto* controller = new mirvane::Mirvane(root, *backend, dialogs);
+    root.show();
+    app.exec();
+
+    // The program ends at once: worker and hook threads are not waited for, and the controller is
+    // not torn down under them. A playback still running lets go of what it holds first.
+    controller->abandon_playback();
+    std::fflush(stdout);
+    _exit(0);
+}
