@@ -1,0 +1,161 @@
+#include "support/controller_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace mirvane {
+namespace {
+
+using test::FakeHook;
+using test::process_events_until;
+
+using ControllerTest = test::ControllerFixture;
+
+TEST_F(ControllerTest, StartsIdleWithItsTextsAndAFixedSize) {
+    EXPECT_EQ(root.windowTitle().toStdString(), "Mirvane");
+    EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
+    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
+    EXPECT_EQ(m->play_button->text().toStdString(), "▶️ Lire (F12)");
+    EXPECT_EQ(m->loop_indefinitely_checkbox->text().toStdString(), "🔄 Boucle Infinie");
+    EXPECT_EQ(m->loop_var(), "1");
+    EXPECT_FALSE(m->loop_indefinitely_var());
+    expect_controls(true, true, true, true);
+
+    root.adjustSize();
+    EXPECT_EQ(root.centralWidget()->size(), QSize(350, 260));
+    EXPECT_EQ(root.minimumSize(), root.maximumSize()) << "the window must not be resizable";
+
+    QMenu* menu = root.menuBar()->findChild<QMenu*>("file_menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().toStdString(), "Fichier");
+    std::vector<std::string> entries;
+    for (QAction* a : menu->actions())
+        entries.push_back(a->isSeparator() ? "---" : a->text().toStdString() + " " + a->shortcut().toString().toStdString());
+    EXPECT_EQ(entries, (std::vector<std::string>{"Sauvegarder Script... Ctrl+S", "Charger Script... Ctrl+O", "---",
+                                                  "Quitter Ctrl+Q"}));
+}
+
+TEST_F(ControllerTest, EndlessCheckBoxDisablesTheRepeatEntry) {
+    m->loop_indefinitely_checkbox->click();
+    EXPECT_FALSE(m->loop_entry->isEnabled());
+    m->loop_indefinitely_checkbox->click();
+    EXPECT_TRUE(m->loop_entry->isEnabled());
+}
+
+TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
+    m->record_button->click();
+    ASSERT_TRUE(m->is_recording);
+    EXPECT_EQ(status(), "🔴 Enregistrement en cours... (F8 pour arrêter)");
+    EXPECT_EQ(m->record_button->text().toStdString(), "⏹️ Arrêter (F8)");
+    expect_controls(true, false, false, false);
+    ASSERT_TRUE(m->mouse_listener && m->keyboard_listener);
+
+    FakeHook* pointer = backend.pointer_hooks.back();
+    FakeHook* keyboard = backend.keyboard_hooks.back();
+    EXPECT_TRUE(pointer->started && keyboard->started);
+    double t0 = monotonic_now();
+    pointer->pointer.on_move(10, 20, t0 + 0.5);
+    pointer->pointer.on_click(10, 20, ButtonName::of(PointerButton::Left), true, t0 + 0.75);
+    keyboard->keyboard.on_key_press(Key::of(SpecialKey::F8), t0 + 0.8); // a hotkey: never recorded
+    keyboard->keyboard.on_key_press(Key::of_char(U'a'), t0 + 1.0);
+    pointer->pointer.on_scroll(10, 20, 0, -1, t0 + 1.5);
+
+    m->record_button->click();
+    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->mouse_listener || m->keyboard_listener);
+    EXPECT_EQ(status(), "Prêt. 4 actions enregistrées.");
+    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
+    expect_controls(true, true, true, true);
+
+    std::lock_guard lock(m->recorder.actions_lock);
+    ASSERT_EQ(m->recorder.recorded_actions.size(), 4u);
+    Object first = m->recorder.recorded_actions[0].to_object();
+    EXPECT_EQ(first[1].second, Value("mouse_move"));
+    EXPECT_NEAR(first[0].second.as_double(), 0.5, 0.01);
+    EXPECT_EQ(m->recorder.recorded_actions[2].to_object()[2].second, Value("a"));
+    EXPECT_NEAR(m->recorder.recorded_actions[2].compact().delay, 0.25, 1e-9);
+}
+
+TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList) {
+    {
+        std::lock_guard lock(m->recorder.actions_lock);
+        m->recorder.recorded_actions.push_back(Action::mouse_move(0.1, 1, 2));
+    }
+    backend.hook_start_error = "l'extension RECORD est absente";
+    m->toggle_record();
+    EXPECT_FALSE(m->is_recording);
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
+                                 "error|Erreur|Impossible de démarrer l'enregistrement : l'extension RECORD est absente"}));
+    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
+    expect_controls(true, true, true, true);
+}
+
+TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothingToPlay) {
+    {
+        std::lock_guard lock(m->recorder.actions_lock);
+        m->recorder.recorded_actions.push_back(Action::mouse_move(0.1, 1, 2));
+    }
+    m->toggle_record();
+    m->toggle_record();
+    EXPECT_EQ(status(), "Prêt. 0 actions enregistrées.");
+    m->play_button->click();
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
+    EXPECT_FALSE(m->is_playing);
+}
+
+TEST_F(ControllerTest, EventsAfterStopAreNotRecorded) {
+    m->toggle_record();
+    FakeHook* pointer = backend.pointer_hooks.back();
+    PointerCallbacks callbacks = pointer->pointer; // a callback already on its way when the stop comes
+    m->toggle_record();
+    callbacks.on_move(1, 1, monotonic_now());
+    EXPECT_EQ(m->recorder.count(), 0u);
+}
+
+TEST_F(ControllerTest, HotkeysFollowTheControllerState) {
+    press_hotkey(SpecialKey::F8);
+    EXPECT_TRUE(m->is_recording);
+    press_hotkey(SpecialKey::F12); // ignored while recording
+    press_hotkey(SpecialKey::F10);
+    EXPECT_TRUE(m->is_recording);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    press_hotkey(SpecialKey::F8);
+    EXPECT_FALSE(m->is_recording);
+
+    press_hotkey(SpecialKey::F12); // idle with nothing recorded: the "Info" box
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
+    press_hotkey(SpecialKey::F10); // idle: dropped, and the flag stays clear
+    EXPECT_FALSE(m->stop_playback_flag.is_set());
+
+    FakeHook* hook = hotkey_hook();
+    hook->keyboard.on_key_press(Key::of(SpecialKey::F9), 0.0);
+    hook->keyboard.on_key_press(Key::of_char(U'a'), 0.0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m->is_recording);
+}
+
+TEST_F(ControllerTest, HotkeysUnavailableAreReportedOnce) {
+    m.reset();
+    backend.hook_start_error = "pas de serveur X";
+    m = std::make_unique<Mirvane>(root, backend, dialogs);
+    ASSERT_TRUE(process_events_until([&] { return !dialogs.boxes.empty(); }));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(dialogs.boxes[0].find("warning|Avertissement|Les raccourcis globaux F8, F12 et F10 ne sont pas "
+                                    "disponibles : pas de serveur X"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace mirvane

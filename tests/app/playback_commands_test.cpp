@@ -1,0 +1,114 @@
+#include "support/controller_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+namespace mirvane {
+namespace {
+
+using test::process_events_until;
+using PlaybackCommandsTest = test::ControllerFixture;
+
+std::size_t count_of(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+TEST_F(PlaybackCommandsTest, PlaysTheGivenNumberOfPassesAndReportsTheTotal) {
+    set_actions({Action::mouse_move(0.001, 5, 6), Action::key(true, 0.001, Key::of_char(U'a')),
+                 Action::key(false, 0.001, Key::of_char(U'a'))});
+    m->set_loop_var("3");
+    m->play_button->click();
+    EXPECT_TRUE(m->is_playing);
+    expect_controls(false, false, false, false);
+    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
+
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_TRUE(std::regex_match(status(), std::regex("🏁 Lecture terminée\\. \\(9 actions en \\d+\\.\\d\\ds\\)")))
+        << status();
+    auto lines = backend.synthesized.snapshot();
+    EXPECT_EQ(count_of(lines, "move 5 6"), 3u);
+    EXPECT_EQ(count_of(lines, "key a down"), 3u);
+    EXPECT_EQ(count_of(lines, "key a up"), 3u);
+    expect_controls(true, true, true, true);
+}
+
+TEST_F(PlaybackCommandsTest, RepeatCountShownIsTheOneUsed) {
+    set_actions({Action::mouse_move(0.0, 1, 1)});
+    const std::pair<std::string, std::string> cases[] = {
+        {"0", "1"}, {"-4", "1"}, {"abc", "1"}, {"2.5", "1"}, {"", "1"}, {" 7 ", "7"}, {"007", "7"}, {"+3", "3"},
+        {"1_000", "1000"},
+    };
+    for (const auto& [typed, used] : cases) {
+        m->set_loop_var(typed);
+        m->start_playback();
+        EXPECT_EQ(m->loop_var(), used) << typed;
+        ASSERT_TRUE(wait_until_idle());
+        EXPECT_NE(status().find("(" + used + " actions en"), std::string::npos) << typed << ": " << status();
+    }
+}
+
+TEST_F(PlaybackCommandsTest, EndlessRunKeepsTheEntryAndStopsOnF10) {
+    set_actions({Action::mouse_move(0.002, 1, 1)});
+    m->set_loop_var("pas un nombre");
+    m->loop_indefinitely_checkbox->click();
+    m->start_playback();
+    ASSERT_TRUE(process_events_until([&] { return status().find("/∞, F10 pour arrêter)") != std::string::npos; }));
+    EXPECT_NE(status().find("▶️ Lecture... (Boucle "), std::string::npos);
+    EXPECT_EQ(m->loop_var(), "pas un nombre");
+
+    press_hotkey(SpecialKey::F12); // already playing: ignored
+    press_hotkey(SpecialKey::F8);  // ignored while playing
+    EXPECT_FALSE(m->is_recording);
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    press_hotkey(SpecialKey::F10);
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(status(), "⏹️ Lecture arrêtée par l'utilisateur.");
+    expect_controls(true, true, true, false); // the check box is still checked
+}
+
+TEST_F(PlaybackCommandsTest, CommandsThatThePlayingStateRefuses) {
+    set_actions({Action::mouse_move(0.2, 1, 1)});
+    m->start_playback();
+    m->start_recording();
+    m->load_script();
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
+                                 "warning|Avertissement|Veuillez arrêter la lecture avant d'enregistrer.",
+                                 "warning|Avertissement|Arrêtez l'activité en cours avant de charger.",
+                             }));
+    EXPECT_TRUE(dialogs.dialog_titles.empty());
+    EXPECT_FALSE(m->is_recording);
+}
+
+TEST_F(PlaybackCommandsTest, PlayWhileRecordingIsRefused) {
+    set_actions({Action::mouse_move(0.0, 1, 1)});
+    m->toggle_record();
+    m->start_playback();
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<std::string>{"warning|Avertissement|Arrêtez l'enregistrement avant la lecture."}));
+    EXPECT_FALSE(m->is_playing);
+    EXPECT_TRUE(m->is_recording);
+}
+
+TEST_F(PlaybackCommandsTest, StopWhileIdleIsDroppedAndTheNextRunPlaysToItsEnd) {
+    set_actions({Action::mouse_move(0.0, 1, 1)});
+    m->_stop_playback_action();
+    m->start_playback();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(status().rfind("🏁 Lecture terminée. (1 actions en ", 0), 0u) << status();
+}
+
+TEST_F(PlaybackCommandsTest, SynthesisUnavailableEndsTheRunWithItsReason) {
+    set_actions({Action::mouse_move(0.0, 1, 1)});
+    backend.synthesizer_error = "l'extension XTEST est absente";
+    m->start_playback();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<std::string>{"error|Erreur|Impossible de démarrer la lecture : l'extension XTEST est absente"}));
+    expect_controls(true, true, true, true);
+}
+
+} // namespace
+} // namespace mirvane

@@ -1,0 +1,128 @@
+#include "support/controller_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace mirvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ScriptCommandsTest = test::ControllerFixture;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "mirvane-test-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ScriptCommandsTest, NothingToSaveOpensNoDialog) {
+    m->save_script();
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Rien à sauvegarder."}));
+    EXPECT_TRUE(dialogs.dialog_titles.empty());
+}
+
+TEST_F(ScriptCommandsTest, CancelledDialogsChangeNothing) {
+    set_actions({Action::mouse_move(0.5, 1, 2)});
+    m->save_script();
+    m->load_script();
+    EXPECT_EQ(dialogs.dialog_titles,
+              (std::vector<std::string>{"Sauvegarder le script Mirvane", "Charger un script Mirvane"}));
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
+}
+
+TEST_F(ScriptCommandsTest, SaveThenLoadGivesTheSameRecordsAndResetsTheRepeatControls) {
+    TempDir dir;
+    set_actions({Action::mouse_move(1.25, 640, 360), Action::key(true, 0.5, Key::of_char(U'a'))});
+    dialogs.paths.push_back(dir.file("macro.json"));
+    m->save_script();
+    EXPECT_EQ(status(), "Script sauvegardé : macro.json");
+    EXPECT_EQ(read_all(dir.file("macro.json")), "[\n    {\n        \"delay\": 1.25,\n        \"type\": \"mouse_move\",\n"
+                                                "        \"x\": 640,\n        \"y\": 360\n    },\n    {\n"
+                                                "        \"delay\": 0.5,\n        \"type\": \"key_press\",\n"
+                                                "        \"key\": \"a\"\n    }\n]");
+
+    set_actions({});
+    m->set_loop_var("12");
+    m->loop_indefinitely_checkbox->click();
+    dialogs.paths.push_back(dir.file("macro.json"));
+    m->load_script();
+    EXPECT_EQ(status(), "Script chargé : 2 actions.");
+    EXPECT_EQ(m->loop_var(), "1");
+    EXPECT_FALSE(m->loop_indefinitely_var());
+    EXPECT_TRUE(m->loop_entry->isEnabled());
+    std::lock_guard lock(m->recorder.actions_lock);
+    ASSERT_EQ(m->recorder.recorded_actions.size(), 2u);
+    EXPECT_EQ(m->recorder.recorded_actions[1].to_object(),
+              (Object{{"delay", 0.5}, {"type", "key_press"}, {"key", "a"}}));
+}
+
+TEST_F(ScriptCommandsTest, FailedLoadKeepsTheRecordingAndSaysWhy) {
+    TempDir dir;
+    std::ofstream(dir.file("bad.json")) << "ceci n'est pas du JSON";
+    set_actions({Action::mouse_move(0.5, 1, 2)});
+    m->set_loop_var("4");
+    dialogs.paths.push_back(dir.file("bad.json"));
+    dialogs.paths.push_back(dir.file("missing.json"));
+    m->load_script();
+    m->load_script();
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    for (const std::string& box : dialogs.boxes)
+        EXPECT_EQ(box.rfind("error|Erreur de Chargement|Impossible de charger : ", 0), 0u) << box;
+    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(m->loop_var(), "4");
+    EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
+}
+
+TEST_F(ScriptCommandsTest, LoadedEmptyScriptHasNothingToPlayOrSave) {
+    TempDir dir;
+    std::ofstream(dir.file("empty.json")) << "[]";
+    dialogs.paths.push_back(dir.file("empty.json"));
+    m->load_script();
+    EXPECT_EQ(status(), "Script chargé : 0 actions.");
+    m->start_playback();
+    m->save_script();
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire.",
+                                                       "info|Info|Rien à sauvegarder."}));
+}
+
+TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGoesOn) {
+    TempDir dir;
+    m->toggle_record();
+    backend.pointer_hooks.back()->pointer.on_move(3, 4, monotonic_now());
+    dialogs.paths.push_back(dir.file("partial.json"));
+    m->save_script();
+    EXPECT_TRUE(m->is_recording);
+    EXPECT_NE(read_all(dir.file("partial.json")).find("\"x\": 3"), std::string::npos);
+    m->load_script();
+    EXPECT_EQ(dialogs.boxes.back(), "warning|Avertissement|Arrêtez l'activité en cours avant de charger.");
+}
+
+TEST_F(ScriptCommandsTest, FailedSaveSaysWhyAndKeepsTheList) {
+    TempDir dir;
+    set_actions({Action::mouse_move(0.5, 1, 2)});
+    dialogs.paths.push_back(dir.file("no-such-folder/macro.json"));
+    m->save_script();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].rfind("error|Erreur de Sauvegarde|Impossible de sauvegarder : ", 0), 0u);
+    EXPECT_EQ(m->recorder.count(), 1u);
+}
+
+} // namespace
+} // namespace mirvane

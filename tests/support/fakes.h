@@ -1,0 +1,115 @@
+// Fakes of the platform interfaces: they record what they were told, and let a test deliver
+// events as a hook's thread would.
+#pragma once
+
+#include "app/dialogs.h"
+#include "platform/input_backend.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mirvane::test {
+
+// A hook whose callbacks the test calls itself. `start_error`, when set, makes start() fail.
+struct FakeHook final : InputHook {
+    PointerCallbacks pointer;
+    KeyboardCallbacks keyboard;
+    std::string start_error;
+    std::atomic<bool> started{false};
+    void start() override {
+        if (!start_error.empty())
+            throw HookError(start_error);
+        started = true;
+    }
+    void stop() override { started = false; }
+};
+
+// What synthesizers were told, one line per call: "move 1 2", "button 0 down", "scroll 0 -1",
+// "key Key.f8 up", "finish". Safe to read while a worker writes.
+struct SynthesisLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void add(std::string line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+struct FakeSynthesizer final : InputSynthesizer {
+    explicit FakeSynthesizer(SynthesisLog& log) : log_(log) {}
+    SynthesisLog& log_;
+    void log(std::string line) { log_.add(std::move(line)); }
+    void move_to(std::int32_t x, std::int32_t y) override { log("move " + std::to_string(x) + " " + std::to_string(y)); }
+    void button(PointerButton b, bool down) override {
+        log("button " + std::to_string(static_cast<int>(b)) + (down ? " down" : " up"));
+    }
+    void scroll(std::int32_t dx, std::int32_t dy) override {
+        log("scroll " + std::to_string(dx) + " " + std::to_string(dy));
+    }
+    void key(const Key& k, bool down) override {
+        Value text = key_text(k);
+        log("key " + (text.is_string() ? text.as_string() : "null") + (down ? " down" : " up"));
+    }
+    void finish() override { log("finish"); }
+};
+
+// Hands out FakeHooks (kept here so the test can reach them) and FakeSynthesizers that all log
+// into `synthesized`.
+struct FakeBackend final : InputBackend {
+    std::mutex mutex;
+    std::vector<FakeHook*> pointer_hooks, keyboard_hooks;
+    std::string hook_start_error;      // given to every hook created from now on
+    std::string synthesizer_error;     // when set, create_synthesizer() fails with it
+    SynthesisLog synthesized;
+
+    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
+        auto hook = std::make_unique<FakeHook>();
+        hook->pointer = std::move(callbacks);
+        hook->start_error = hook_start_error;
+        std::lock_guard lock(mutex);
+        pointer_hooks.push_back(hook.get());
+        return hook;
+    }
+    std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
+        auto hook = std::make_unique<FakeHook>();
+        hook->keyboard = std::move(callbacks);
+        hook->start_error = hook_start_error;
+        std::lock_guard lock(mutex);
+        keyboard_hooks.push_back(hook.get());
+        return hook;
+    }
+    std::unique_ptr<InputSynthesizer> create_synthesizer() override {
+        if (!synthesizer_error.empty())
+            throw SynthesisError(synthesizer_error);
+        return std::make_unique<FakeSynthesizer>(synthesized);
+    }
+};
+
+// Records every box as "warning|title|text"; dialogs return the queued answers (nothing = cancel).
+struct FakeDialogs final : Dialogs {
+    std::vector<std::string> boxes;
+    std::deque<std::optional<std::string>> paths;
+    std::vector<std::string> dialog_titles;
+    void warning(const std::string& t, const std::string& x) override { boxes.push_back("warning|" + t + "|" + x); }
+    void information(const std::string& t, const std::string& x) override { boxes.push_back("info|" + t + "|" + x); }
+    void error(const std::string& t, const std::string& x) override { boxes.push_back("error|" + t + "|" + x); }
+    std::optional<std::string> ask_save_path(const std::string& title) override { return next(title); }
+    std::optional<std::string> ask_open_path(const std::string& title) override { return next(title); }
+    std::optional<std::string> next(const std::string& title) {
+        dialog_titles.push_back(title);
+        if (paths.empty())
+            return std::nullopt;
+        auto p = paths.front();
+        paths.pop_front();
+        return p;
+    }
+};
+
+} // namespace mirvane::test
