@@ -3,12 +3,15 @@
 
 #include "engine/action.h"
 #include "engine/clock.h"
+#include "engine/playback_step.h"
 #include "platform/input_synthesizer.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirvane {
 
@@ -25,17 +28,42 @@ std::string closing_status(const PlaybackOutcome& outcome);
 
 class Player {
 public:
+    // The three objects outlive the player. The synthesizer is used under the player's own lock,
+    // so abandon() may reach it from another thread while a run is active.
     Player(InputSynthesizer& synthesizer, Clock& clock, StopFlag& stop_playback_flag);
 
     // The worker's body. `pass_limit` is nullopt for an endless run. `show_status` has the UI
     // thread run update_status and returns once it has run. Holds and releases: every key and
-    // button the run pressed is released before this returns.
+    // button the run pressed is released before this returns, then the synthesizer's finish()
+    // runs. A stop request ends the current wait at once; the record behind it is not performed.
+    // A key press for a key that the run already holds is not sent again: a held key is recorded
+    // as repeated presses, and the server's own autorepeat repeats it on replay as it did then.
+    // Records that cannot be performed synthesize nothing and still count.
     PlaybackOutcome _play_actions(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
                                   const std::function<void(const std::string&)>& show_status);
 
     // Any thread: synthesize nothing more, ever, and release what the run holds. For quitting
-    // while a run is active; the worker may be anywhere in _play_actions.
+    // while a run is active; the worker may be anywhere in _play_actions. Once this returns, this
+    // player sends no further event; the worker itself goes on until its run ends.
     void abandon();
+
+private:
+    struct Held {
+        bool is_key = false;
+        Key key{};
+        PointerButton button{};
+    };
+    void perform(const PlaybackStep& step);
+    void scroll_by(std::int32_t dx, std::int32_t dy);
+    void release_held_and_finish(); // with synthesis_lock_ held
+    void end_of_run();
+
+    InputSynthesizer& synthesizer_;
+    Clock& clock_;
+    StopFlag& stop_playback_flag_;
+    std::mutex synthesis_lock_; // taken around each synthesis step, and by abandon()
+    bool abandoned_ = false;    // guarded by synthesis_lock_
+    std::vector<Held> held_;    // guarded by synthesis_lock_: pressed by the run, in press order
 };
 
 } // namespace mirvane

@@ -28,6 +28,9 @@ public:
     virtual void scroll(std::int32_t dx, std::int32_t dy) = 0;
     // A character key presses whatever key types that character in the layout in force.
     virtual void key(const Key& key, bool down) = 0;
+    // Whether the two keys are typed with the same key of the keyboard ('a' and 'A' on most
+    // layouts), so that a press of one and a release of the other go to the same key.
+    virtual bool same_key(const Key& a, const Key& b) { return a == b; }
     // Undoes temporary changes (such as keyboard mappings borrowed to type a character that the
     // layout lacks) once nothing is held any more.
     virtual void finish() = 0;
