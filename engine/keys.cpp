@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(SpecialKey::Coun
     "home", "left", "page_down", "page_up", "right", "shift", "shift_l", "shift_r", "space", "tab", "up",
     "media_play_pause", "media_volume_mute", "media_volume_down", "media_volume_up", "media_previous", "media_next",
     "insert", "menu", "num_lock", "pause", "print_screen", "scroll_lock",
-    "kp_enter",
+    "kp_enter", "kp_begin",
 };
 
 constexpr std::string_view KEY_PREFIX = "Key.";

@@ -19,7 +19,7 @@ enum class SpecialKey : std::uint16_t {
     Home, Left, PageDown, PageUp, Right, Shift, ShiftL, ShiftR, Space, Tab, Up,
     MediaPlayPause, MediaVolumeMute, MediaVolumeDown, MediaVolumeUp, MediaPrevious, MediaNext,
     Insert, Menu, NumLock, Pause, PrintScreen, ScrollLock,
-    KpEnter,
+    KpEnter, KpBegin,
     Count // not a key: the number of special keys
 };
 

@@ -79,6 +79,18 @@ constexpr std::pair<SpecialKey, unsigned long> TABLE[] = {
     {SpecialKey::PrintScreen, XK_Print},
     {SpecialKey::ScrollLock, XK_Scroll_Lock},
     {SpecialKey::KpEnter, XK_KP_Enter},
+    // The keypad without Num Lock: its own keysyms, recorded as the keys they stand for.
+    {SpecialKey::KpBegin, XK_KP_Begin},
+    {SpecialKey::Home, XK_KP_Home},
+    {SpecialKey::End, XK_KP_End},
+    {SpecialKey::Up, XK_KP_Up},
+    {SpecialKey::Down, XK_KP_Down},
+    {SpecialKey::Left, XK_KP_Left},
+    {SpecialKey::Right, XK_KP_Right},
+    {SpecialKey::PageUp, XK_KP_Prior},
+    {SpecialKey::PageDown, XK_KP_Next},
+    {SpecialKey::Insert, XK_KP_Insert},
+    {SpecialKey::Delete, XK_KP_Delete},
 };
 
 } // namespace

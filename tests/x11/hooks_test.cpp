@@ -206,6 +206,8 @@ TEST(X11Hooks, KeysAsTheLayoutAndModifiersGiveThem) {
         {{}, XK_Tab, "Key.tab"},
         {{}, XK_Page_Up, "Key.page_up"},
         {{}, XK_KP_Enter, "Key.kp_enter"},
+        {{}, XK_KP_Prior, "Key.page_up"}, // the keypad without Num Lock
+        {{}, XK_KP_Begin, "Key.kp_begin"},
         {{}, XK_Control_R, "Key.ctrl_r"},
     };
     for (const Case& c : cases) {
@@ -226,20 +228,23 @@ TEST(X11Hooks, KeysAsTheLayoutAndModifiersGiveThem) {
     }
 }
 
-TEST(X11Hooks, CapsLockGivesCapitals) {
+TEST(X11Hooks, CapsLockGivesCapitalsAndNumLockDigits) {
     Injector inject(display_name());
     const unsigned caps = inject.code(XK_Caps_Lock), a = inject.code(XK_a);
+    const unsigned num = inject.code(XK_Num_Lock), kp_1 = inject.code(XK_KP_End);
     Log log;
     auto hook = make_x11_keyboard_hook(display_name(), log.keyboard());
     hook->start();
-    inject.tap(caps);
-    inject.tap(a);
-    inject.tap(caps);
-    inject.tap(a);
+    for (unsigned code : {caps, a, caps, a, num, kp_1, num, kp_1})
+        inject.tap(code);
     inject.sync();
     hook->stop();
-    const std::vector<std::string> expected = {"down Key.caps_lock", "up Key.caps_lock", "down A", "up A",
-                                               "down Key.caps_lock", "up Key.caps_lock", "down a", "up a"};
+    const std::vector<std::string> expected = {
+        "down Key.caps_lock", "up Key.caps_lock", "down A",       "up A",
+        "down Key.caps_lock", "up Key.caps_lock", "down a",       "up a",
+        "down Key.num_lock",  "up Key.num_lock",  "down 1",       "up 1",
+        "down Key.num_lock",  "up Key.num_lock",  "down Key.end", "up Key.end",
+    };
     EXPECT_EQ(log.events, expected);
 }
 
