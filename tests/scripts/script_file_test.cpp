@@ -1,0 +1,223 @@
+// Saving and loading script files: round trips, kept permissions, and failures that leave an
+// existing file as it was with no temporary file behind.
+#include "scripts/script_file.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempFolder;
+using test::write_file;
+
+const std::string OLD_TEXT = "[\n    {\n        \"delay\": 1.0\n    }\n]";
+
+ActionList some_records(int count) {
+    ActionList list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(Action::mouse_move(0.015625 * i, i, -i));
+    return list;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+unsigned permissions_of(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+std::string message_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ScriptError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(ScriptFile, SavedScriptLoadsBackAndSavesIdentically) {
+    TempFolder folder;
+    const std::string path = folder.file("macro.json");
+    const ActionList records = some_records(50);
+    save_script_file(path, records);
+    EXPECT_EQ(read_file(path), write_script(records));
+    const ActionList loaded = load_script_file(path);
+    ASSERT_EQ(loaded.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(loaded[i].to_object(), records[i].to_object());
+    save_script_file(folder.file("again.json"), loaded);
+    EXPECT_EQ(read_file(folder.file("again.json")), read_file(path));
+    EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"macro.json", "again.json"}));
+}
+
+TEST(ScriptFile, SaveKeepsTheTargetsPermissionsAndLinks) {
+    TempFolder folder;
+    const std::string path = folder.file("macro.json");
+    write_file(path, OLD_TEXT);
+    ::chmod(path.c_str(), 0640);
+    save_script_file(path, some_records(2));
+    EXPECT_EQ(permissions_of(path), 0640u);
+    EXPECT_EQ(read_file(path), write_script(some_records(2)));
+
+    // A new file gets the default permissions of any new file.
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    save_script_file(folder.file("new.json"), some_records(1));
+    EXPECT_EQ(permissions_of(folder.file("new.json")), 0666u & ~mask);
+
+    // Saving through a symbolic link replaces the file it points to and keeps the link.
+    fs::create_symlink(path, folder.file("link.json"));
+    save_script_file(folder.file("link.json"), some_records(3));
+    EXPECT_TRUE(fs::is_symlink(folder.file("link.json")));
+    EXPECT_EQ(read_file(path), write_script(some_records(3)));
+}
+
+struct SaveFault {
+    const char* what;
+    // Prepares the folder and returns the path to save to; `old_file` is the file that must stay intact.
+    std::function<std::string(const TempFolder&, std::string& old_file)> prepare;
+    const char* reason;
+};
+
+void expect_old_file_kept(const SaveFault& fault) {
+    SCOPED_TRACE(fault.what);
+    TempFolder folder;
+    std::string old_file;
+    const std::string path = fault.prepare(folder, old_file);
+    const auto parent = fs::path(old_file).parent_path().string();
+    const auto names_before = names_in(parent);
+    const std::string message = message_of([&] { save_script_file(path, some_records(10)); });
+    EXPECT_NE(message.find(fault.reason), std::string::npos) << message;
+    EXPECT_EQ(read_file(old_file), OLD_TEXT);
+    EXPECT_EQ(names_in(parent), names_before);
+}
+
+TEST(ScriptFile, FailedSaveLeavesTheOldFileAsItWas) {
+    const SaveFault faults[] = {
+        {"path that is a folder",
+         [](const TempFolder& f, std::string& old_file) {
+             old_file = f.file("folder/inside.json");
+             fs::create_directory(f.file("folder"));
+             write_file(old_file, OLD_TEXT);
+             return f.file("folder");
+         },
+         "est un dossier"},
+        {"parent that is a file",
+         [](const TempFolder& f, std::string& old_file) {
+             old_file = f.file("plain");
+             write_file(old_file, OLD_TEXT);
+             return f.file("plain/macro.json");
+         },
+         "un élément du chemin n'est pas un dossier"},
+        {"missing folder",
+         [](const TempFolder& f, std::string& old_file) {
+             old_file = f.file("macro.json");
+             write_file(old_file, OLD_TEXT);
+             return f.file("missing/macro.json");
+         },
+         "fichier ou dossier introuvable"},
+        {"not a regular file",
+         [](const TempFolder& f, std::string& old_file) {
+             old_file = f.file("macro.json");
+             write_file(old_file, OLD_TEXT);
+             ::mkfifo(f.file("pipe").c_str(), 0644);
+             return f.file("pipe");
+         },
+         "n'est pas un fichier ordinaire"},
+    };
+    for (const SaveFault& fault : faults)
+        expect_old_file_kept(fault);
+}
+
+TEST(ScriptFile, SaveWithoutPermissionLeavesTheOldFileAsItWas) {
+    if (::geteuid() == 0) {
+        // An administrator writes anywhere; SaveThatFailsWhileWriting covers a failure on the way
+        // that such a folder or target would cause.
+        GTEST_SKIP() << "running as root: permissions are not enforced";
+    }
+    const SaveFault faults[] = {
+        {"read-only folder",
+         [](const TempFolder& f, std::string& old_file) {
+             old_file = f.file("locked/macro.json");
+             fs::create_directory(f.file("locked"));
+             write_file(old_file, OLD_TEXT);
+             ::chmod(f.file("locked").c_str(), 0555);
+             return old_file;
+         },
+         "impossible de créer un fichier dans le dossier"},
+        {"read-only target",
+         [](const TempFolder& f, std::string& old_file) {
+             old_file = f.file("macro.json");
+             write_file(old_file, OLD_TEXT);
+             ::chmod(old_file.c_str(), 0444);
+             return old_file;
+         },
+         "permission refusée"},
+    };
+    for (const SaveFault& fault : faults)
+        expect_old_file_kept(fault);
+}
+
+// A write that fails half-way, as on a full disk: the file size limit stops it after a few bytes,
+// whoever runs the test.
+TEST(ScriptFile, SaveThatFailsWhileWritingLeavesTheOldFileAsItWas) {
+    TempFolder folder;
+    const std::string path = folder.file("macro.json");
+    write_file(path, OLD_TEXT);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message = message_of([&] { save_script_file(path, some_records(1000)); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_NE(message.find("écriture de " + path + " impossible : fichier trop volumineux"), std::string::npos)
+        << message;
+    EXPECT_EQ(read_file(path), OLD_TEXT);
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"macro.json"});
+}
+
+TEST(ScriptFile, LoadFailuresNameTheirReason) {
+    TempFolder folder;
+    write_file(folder.file("object.json"), "{}");
+    write_file(folder.file("broken.json"), "[\n    {\n");
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {folder.file("missing.json"), folder.file("missing.json") + " : fichier ou dossier introuvable"},
+        {folder.path(), folder.path() + " est un dossier"},
+        {folder.file("object.json/x.json"), "un élément du chemin n'est pas un dossier"},
+        {folder.file("object.json"), "pas une liste d'actions"},
+        {folder.file("broken.json"), "fin du texte inattendue (attendu : un nom de membre entre guillemets) (ligne 3, "
+                                     "colonne 1)"},
+    };
+    for (const Case& c : cases) {
+        std::string message = message_of([&] { load_script_file(c.path); });
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+}
+
+} // namespace
+} // namespace mirvane

@@ -1,0 +1,37 @@
+// Files for the script tests: temporary folders, whole-file reads and writes, and python3's json
+// module as the reference for the script layout.
+#pragma once
+
+#include <string>
+
+namespace mirvane::test {
+
+// A new, empty folder under the system's temporary folder, removed with its content when the
+// object goes (after making it writable again).
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+
+// A fixture of tests/data.
+std::string fixture_path(const std::string& name);
+std::string fixture(const std::string& name);
+
+// What `python3 program.py args...` writes on standard output; fails the test if python3 fails.
+std::string run_python(const std::string& program, const std::string& args);
+
+// What python3's json.dump(json.load(f), out, indent=4) writes for this JSON text.
+std::string python_rewrite(const std::string& text);
+
+} // namespace mirvane::test
