@@ -182,8 +182,10 @@ void X11RecordSession::start() {
         return display;
     };
     running->control = open();
-    int major = 0, minor = 0;
-    if (!XRecordQueryVersion(running->control, &major, &minor))
+    // Asked of the server first: Xlib's RECORD library would print its own complaint.
+    int opcode = 0, event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XQueryExtension(running->control, "RECORD", &opcode, &event_base, &error_base) ||
+        !XRecordQueryVersion(running->control, &major, &minor))
         throw HookError("l'extension RECORD n'est pas disponible sur ce serveur X");
     running->data = open();
     if (prepare_)

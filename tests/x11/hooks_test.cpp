@@ -90,7 +90,7 @@ const std::string& display_name() {
 
 TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
     Injector inject(display_name());
-    ASSERT_GE(inject.button_count(), 9) << "the server's pointer lacks buttons 8 and 9";
+    ASSERT_GE(inject.button_count(), 10) << "the server's pointer lacks buttons 8 to 10";
     const unsigned a = inject.code(XK_a), shift = inject.code(XK_Shift_L), f8 = inject.code(XK_F8);
 
     std::atomic<bool> is_recording{true};
@@ -104,7 +104,7 @@ TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
 
     inject.move(100, 200);
     inject.move(300, 400);
-    for (unsigned button : {1u, 2u, 3u, 8u, 9u, 4u, 5u, 6u, 7u})
+    for (unsigned button : {1u, 2u, 3u, 8u, 9u, 4u, 5u, 6u, 7u, 10u})
         inject.click(button);
     inject.move(310, 420);
     inject.tap(a);
@@ -128,12 +128,13 @@ TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
         elapsed += action.compact().delay;
     }
     const std::vector<std::string> expected_pointer = {
-        "mouse_move @100,200",         "mouse_move @300,400",          "mouse_press left @300,400",
-        "mouse_release left @300,400", "mouse_press middle @300,400",  "mouse_release middle @300,400",
-        "mouse_press right @300,400",  "mouse_release right @300,400", "mouse_press x1 @300,400",
-        "mouse_release x1 @300,400",   "mouse_press x2 @300,400",      "mouse_release x2 @300,400",
-        "mouse_scroll 0 1 @300,400",   "mouse_scroll 0 -1 @300,400",   "mouse_scroll -1 0 @300,400",
-        "mouse_scroll 1 0 @300,400",   "mouse_move @310,420",
+        "mouse_move @100,200",         "mouse_move @300,400",           "mouse_press left @300,400",
+        "mouse_release left @300,400", "mouse_press middle @300,400",   "mouse_release middle @300,400",
+        "mouse_press right @300,400",  "mouse_release right @300,400",  "mouse_press x1 @300,400",
+        "mouse_release x1 @300,400",   "mouse_press x2 @300,400",       "mouse_release x2 @300,400",
+        "mouse_scroll 0 1 @300,400",   "mouse_scroll 0 -1 @300,400",    "mouse_scroll -1 0 @300,400",
+        "mouse_scroll 1 0 @300,400",   "mouse_press button10 @300,400", "mouse_release button10 @300,400",
+        "mouse_move @310,420",
     };
     const std::vector<std::string> expected_keys = {
         "key_press a", "key_release a", "key_press Key.shift", "key_press A", "key_release A", "key_release Key.shift",
@@ -325,6 +326,20 @@ TEST(X11Hooks, StartFailsWithAReasonWhenTheDisplayCannotBeOpened) {
             ADD_FAILURE() << "start() succeeded on a display that does not exist";
         } catch (const HookError& error) {
             EXPECT_EQ(std::string(error.what()), "impossible d'ouvrir l'affichage X :999");
+        }
+    }
+}
+
+TEST(X11Hooks, StartFailsWithAReasonWhenTheServerHasNoRecordExtension) {
+    test::XvfbWithoutRecord server;
+    for (bool pointer : {true, false}) {
+        auto hook = pointer ? make_x11_pointer_hook(server.display_name(), {})
+                            : make_x11_keyboard_hook(server.display_name(), {});
+        try {
+            hook->start();
+            ADD_FAILURE() << "start() succeeded without RECORD";
+        } catch (const HookError& error) {
+            EXPECT_EQ(std::string(error.what()), "l'extension RECORD n'est pas disponible sur ce serveur X");
         }
     }
 }
