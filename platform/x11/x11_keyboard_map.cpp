@@ -1,0 +1,155 @@
+#include "platform/x11/x11_keyboard_map.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace mirvane {
+
+X11KeyboardMap::~X11KeyboardMap() {
+    if (keymap_ != nullptr)
+        XkbFreeKeyboard(keymap_, 0, True);
+}
+
+bool X11KeyboardMap::attach(_XDisplay* display) {
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &xkb_event_base_, &error_base, &major, &minor))
+        return false;
+    display_ = display;
+    constexpr unsigned long CHANGES = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(display, XkbUseCoreKbd, CHANGES, CHANGES);
+    read();
+    return keymap_ != nullptr;
+}
+
+void X11KeyboardMap::reread() {
+    // Drop the notices of the change just made: it is read now.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+    }
+    read();
+}
+
+void X11KeyboardMap::refresh_if_changed() {
+    // Only keymap notices arrive on this connection.
+    bool changed = false;
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify)
+            changed = true;
+        else if (event.type == xkb_event_base_) {
+            int xkb_type = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
+            changed = changed || xkb_type == XkbNewKeyboardNotify || xkb_type == XkbMapNotify;
+        }
+    }
+    if (changed)
+        read();
+}
+
+void X11KeyboardMap::read() {
+    if (keymap_ != nullptr)
+        XkbFreeKeyboard(keymap_, 0, True);
+    keymap_ = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+    modifier_key_.fill(0);
+    locking_mods_ = LockMask;
+    spare_.clear();
+    if (keymap_ == nullptr)
+        return;
+
+    std::array<bool, 256> has_modifier_role{};
+    if (XModifierKeymap* modmap = XGetModifierMapping(display_)) {
+        for (int mod = 0; mod < 8; ++mod) {
+            for (int i = 0; i < modmap->max_keypermod; ++i) {
+                KeyCode keycode = modmap->modifiermap[mod * modmap->max_keypermod + i];
+                if (keycode == 0)
+                    continue;
+                has_modifier_role[keycode] = true;
+                unsigned long keysym = translate(keycode, 0);
+                if (keysym == XK_Num_Lock || keysym == XK_Caps_Lock || keysym == XK_Shift_Lock)
+                    locking_mods_ |= 1u << mod;
+                else if (modifier_key_[mod] == 0)
+                    modifier_key_[mod] = keycode;
+            }
+        }
+        XFreeModifiermap(modmap);
+    }
+    for (int keycode = keymap_->min_key_code; keycode <= keymap_->max_key_code; ++keycode)
+        if (XkbKeyNumGroups(keymap_, keycode) == 0 && !has_modifier_role[keycode])
+            spare_.push_back(static_cast<std::uint8_t>(keycode));
+}
+
+unsigned long X11KeyboardMap::translate(std::uint8_t keycode, unsigned state) const {
+    unsigned consumed = 0;
+    KeySym keysym = NoSymbol;
+    if (keymap_ == nullptr || !XkbTranslateKeyCode(keymap_, keycode, state, &consumed, &keysym))
+        return NoSymbol;
+    return keysym;
+}
+
+unsigned X11KeyboardMap::level_mods(std::uint8_t keycode, int group, int level) const {
+    if (level == 0)
+        return 0;
+    XkbKeyTypePtr type = XkbKeyKeyType(keymap_, keycode, group);
+    for (int i = 0; i < type->map_count; ++i)
+        if (type->map[i].active && type->map[i].level == level)
+            return type->map[i].mods.mask;
+    return 0;
+}
+
+std::optional<KeyStroke> X11KeyboardMap::stroke_for(unsigned long keysym) {
+    if (keymap_ == nullptr || keysym == NoSymbol)
+        return std::nullopt;
+    XkbStateRec state{};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    unsigned now = XkbBuildCoreState(state.mods, state.group);
+
+    const int low = keymap_->min_key_code, high = keymap_->max_key_code;
+    for (int keycode = low; keycode <= high; ++keycode)
+        if (translate(static_cast<std::uint8_t>(keycode), now) == keysym)
+            return KeyStroke{static_cast<std::uint8_t>(keycode), {}};
+
+    std::optional<KeyStroke> best;
+    for (int keycode = low; keycode <= high; ++keycode) {
+        auto code = static_cast<std::uint8_t>(keycode);
+        int groups = XkbKeyNumGroups(keymap_, keycode);
+        if (groups == 0)
+            continue;
+        int group = state.group % groups;
+        int levels = XkbKeyGroupWidth(keymap_, keycode, group);
+        for (int level = 0; level < levels; ++level) {
+            if (XkbKeySymEntry(keymap_, keycode, level, group) != keysym)
+                continue;
+            unsigned add = level_mods(code, group, level) & ~state.mods;
+            if (add & locking_mods_ || translate(code, now | add) != keysym)
+                continue;
+            KeyStroke stroke{code, {}};
+            bool reachable = true;
+            for (int mod = 0; mod < 8 && reachable; ++mod) {
+                if (add & (1u << mod)) {
+                    reachable = modifier_key_[mod] != 0;
+                    stroke.modifier_keys.push_back(modifier_key_[mod]);
+                }
+            }
+            if (reachable && (!best || stroke.modifier_keys.size() < best->modifier_keys.size()))
+                best = stroke;
+        }
+    }
+    return best;
+}
+
+std::optional<std::uint8_t> X11KeyboardMap::keycode_for(unsigned long keysym) const {
+    if (keymap_ == nullptr || keysym == NoSymbol)
+        return std::nullopt;
+    for (int keycode = keymap_->min_key_code; keycode <= keymap_->max_key_code; ++keycode) {
+        int groups = XkbKeyNumGroups(keymap_, keycode);
+        for (int group = 0; group < groups; ++group)
+            for (int level = 0; level < XkbKeyGroupWidth(keymap_, keycode, group); ++level)
+                if (XkbKeySymEntry(keymap_, keycode, level, group) == keysym)
+                    return static_cast<std::uint8_t>(keycode);
+    }
+    return std::nullopt;
+}
+
+} // namespace mirvane

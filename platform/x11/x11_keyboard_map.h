@@ -1,0 +1,61 @@
+// Where a keysym is typed on the keyboard in force: its keycode and the modifiers to hold for it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct _XDisplay; // Xlib's Display, kept opaque here
+struct _XkbDesc;  // Xlib's XKB keymap
+
+namespace mirvane {
+
+// A key to press and the modifier keys to hold around it.
+struct KeyStroke {
+    std::uint8_t keycode = 0;
+    std::vector<std::uint8_t> modifier_keys; // pressed before the key and released after it
+};
+
+// The XKB keymap of the core keyboard of one display, read again whenever the server announces a
+// new one. Used by one thread at a time, with the display it was attached to.
+class X11KeyboardMap {
+public:
+    X11KeyboardMap() = default;
+    ~X11KeyboardMap();
+    X11KeyboardMap(const X11KeyboardMap&) = delete;
+    X11KeyboardMap& operator=(const X11KeyboardMap&) = delete;
+
+    // Reads the keymap of `display`, which stays open while the map is used, and asks the server
+    // for notice of keymap changes. Returns false when the server has no XKB.
+    bool attach(_XDisplay* display);
+
+    // Reads the keymap again if the server announced a change since the last look.
+    void refresh_if_changed();
+    // Reads the keymap again now (after this client changed it).
+    void reread();
+
+    // How to type `keysym` with the keyboard's current state (its modifiers and group): a key that
+    // gives it as things stand, else a key that gives it with more modifiers held (never a
+    // locking one such as Caps Lock). Nothing when no key of the current group has it.
+    std::optional<KeyStroke> stroke_for(unsigned long keysym);
+    // A key that has `keysym` anywhere on it, in any group or level.
+    std::optional<std::uint8_t> keycode_for(unsigned long keysym) const;
+
+    // Keycodes that have no symbol and no modifier role: free to borrow.
+    const std::vector<std::uint8_t>& spare_keycodes() const { return spare_; }
+
+private:
+    void read();
+    unsigned long translate(std::uint8_t keycode, unsigned state) const;
+    unsigned level_mods(std::uint8_t keycode, int group, int level) const;
+
+    _XDisplay* display_ = nullptr;
+    _XkbDesc* keymap_ = nullptr;
+    int xkb_event_base_ = 0;
+    std::array<std::uint8_t, 8> modifier_key_{}; // per modifier bit: a key that sets it, or 0
+    unsigned locking_mods_ = 0;                  // Lock, Num Lock and the like: never added
+    std::vector<std::uint8_t> spare_;
+};
+
+} // namespace mirvane

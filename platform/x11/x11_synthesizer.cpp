@@ -1,0 +1,244 @@
+// Input synthesis with XTest on a connection of the synthesizer's own.
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_keyboard_map.h"
+#include "platform/x11/x11_keysyms.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace mirvane {
+namespace {
+
+// Pointer buttons in MOUSE_BUTTON_MAP order (left, right, middle, x1, x2) as X numbers them.
+constexpr unsigned X_BUTTONS[] = {1, 3, 2, 8, 9};
+constexpr unsigned WHEEL_UP = 4, WHEEL_DOWN = 5, WHEEL_LEFT = 6, WHEEL_RIGHT = 7;
+
+// A keycode borrowed to type a character that the layout lacks must keep its character until the
+// applications have read the key events: they look the mapping up when they handle an event, not
+// when it was sent. This long after its last use, it is given back.
+constexpr std::chrono::milliseconds BORROW_SETTLE{200};
+
+// The wire form of a position is 16 bits; the server holds it to the screen.
+int to_wire(std::int32_t v) {
+    return std::clamp<std::int32_t>(v, -32768, 32767);
+}
+
+unsigned long keysym_of(const Key& key) {
+    if (key.kind == Key::Kind::Special)
+        return special_key_keysym(key.special);
+    return xkb_utf32_to_keysym(key.character);
+}
+
+class X11Synthesizer final : public InputSynthesizer {
+public:
+    explicit X11Synthesizer(Display* display) : display_(display) {}
+
+    ~X11Synthesizer() override {
+        give_back_borrowed();
+        XCloseDisplay(display_);
+    }
+
+    bool attach_keymap() { return keymap_.attach(display_); }
+
+    void move_to(std::int32_t x, std::int32_t y) override {
+        XTestFakeMotionEvent(display_, -1, to_wire(x), to_wire(y), CurrentTime);
+        XFlush(display_);
+    }
+
+    void button(PointerButton button, bool down) override {
+        fake_button(X_BUTTONS[static_cast<std::size_t>(button)], down);
+    }
+
+    void scroll(std::int32_t dx, std::int32_t dy) override {
+        click_wheel(dy > 0 ? WHEEL_UP : WHEEL_DOWN, dy);
+        click_wheel(dx < 0 ? WHEEL_LEFT : WHEEL_RIGHT, dx);
+    }
+
+    void key(const Key& key, bool down) override {
+        unsigned long keysym = keysym_of(key);
+        if (keysym == NoSymbol)
+            return;
+        keymap_.refresh_if_changed();
+        if (down)
+            press(key, keysym);
+        else
+            release(key, keysym);
+    }
+
+    bool same_key(const Key& a, const Key& b) override {
+        if (a == b)
+            return true;
+        auto ka = held_or_found(a), kb = held_or_found(b);
+        return ka && kb && *ka == *kb;
+    }
+
+    void finish() override {
+        give_back_borrowed();
+        XSync(display_, False);
+    }
+
+private:
+    struct HeldKey {
+        Key key;
+        std::uint8_t keycode;
+    };
+    struct Borrowed {
+        std::uint8_t keycode;
+        unsigned long keysym;
+        std::chrono::steady_clock::time_point last_used;
+    };
+
+    void fake_key(std::uint8_t keycode, bool down) {
+        XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+        XFlush(display_);
+    }
+
+    void fake_button(unsigned number, bool down) {
+        XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
+        XFlush(display_);
+    }
+
+    void click_wheel(unsigned number, std::int32_t amount) {
+        std::uint32_t steps = amount < 0 ? 0u - static_cast<std::uint32_t>(amount) : static_cast<std::uint32_t>(amount);
+        for (std::uint32_t i = 0; i < steps; ++i) {
+            fake_button(number, true);
+            fake_button(number, false);
+        }
+    }
+
+    void press(const Key& key, unsigned long keysym) {
+        // A special key is a key of its own: the recording holds whatever modifiers go with it.
+        std::optional<KeyStroke> stroke;
+        if (key.kind == Key::Kind::Special) {
+            if (auto keycode = keymap_.keycode_for(keysym))
+                stroke = KeyStroke{*keycode, {}};
+        } else {
+            stroke = keymap_.stroke_for(keysym);
+        }
+        if (!stroke)
+            stroke = borrow_for(keysym);
+        if (!stroke)
+            return;
+        for (std::uint8_t modifier : stroke->modifier_keys)
+            fake_key(modifier, true);
+        fake_key(stroke->keycode, true);
+        for (auto it = stroke->modifier_keys.rbegin(); it != stroke->modifier_keys.rend(); ++it)
+            fake_key(*it, false);
+        held_.push_back(HeldKey{key, stroke->keycode});
+        touch_borrowed(stroke->keycode);
+    }
+
+    void release(const Key& key, unsigned long keysym) {
+        // The key that the press went to, whatever the keymap or the modifiers are now.
+        auto held = std::find_if(held_.begin(), held_.end(), [&](const HeldKey& h) { return h.key == key; });
+        std::optional<std::uint8_t> keycode;
+        if (held != held_.end()) {
+            keycode = held->keycode;
+        } else {
+            keycode = keymap_.keycode_for(keysym);
+            if (keycode)
+                held =
+                    std::find_if(held_.begin(), held_.end(), [&](const HeldKey& h) { return h.keycode == *keycode; });
+        }
+        if (!keycode)
+            return;
+        fake_key(*keycode, false);
+        touch_borrowed(*keycode);
+        held_.erase(std::remove_if(held_.begin(), held_.end(), [&](const HeldKey& h) { return h.keycode == *keycode; }),
+                    held_.end());
+    }
+
+    std::optional<std::uint8_t> held_or_found(const Key& key) {
+        for (const HeldKey& h : held_)
+            if (h.key == key)
+                return h.keycode;
+        return keymap_.keycode_for(keysym_of(key));
+    }
+
+    // Maps `keysym` onto a spare keycode (or one borrowed earlier, least recently used and not
+    // held) for the rest of the run, and says how to type it there.
+    std::optional<KeyStroke> borrow_for(unsigned long keysym) {
+        std::optional<std::uint8_t> keycode;
+        for (std::uint8_t spare : keymap_.spare_keycodes()) {
+            bool taken =
+                std::any_of(borrowed_.begin(), borrowed_.end(), [&](const Borrowed& b) { return b.keycode == spare; });
+            if (!taken) {
+                keycode = spare;
+                break;
+            }
+        }
+        if (!keycode) {
+            auto oldest = borrowed_.end();
+            for (auto it = borrowed_.begin(); it != borrowed_.end(); ++it) {
+                bool held =
+                    std::any_of(held_.begin(), held_.end(), [&](const HeldKey& h) { return h.keycode == it->keycode; });
+                if (!held && (oldest == borrowed_.end() || it->last_used < oldest->last_used))
+                    oldest = it;
+            }
+            if (oldest == borrowed_.end())
+                return std::nullopt;
+            keycode = oldest->keycode;
+            borrowed_.erase(oldest);
+        }
+        KeySym symbols[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display_, *keycode, 2, symbols, 1);
+        XSync(display_, False);
+        borrowed_.push_back(Borrowed{*keycode, keysym, std::chrono::steady_clock::now()});
+        keymap_.reread();
+        return keymap_.stroke_for(keysym);
+    }
+
+    void touch_borrowed(std::uint8_t keycode) {
+        for (Borrowed& b : borrowed_)
+            if (b.keycode == keycode)
+                b.last_used = std::chrono::steady_clock::now();
+    }
+
+    void give_back_borrowed() {
+        if (borrowed_.empty())
+            return;
+        auto last_use = std::max_element(borrowed_.begin(), borrowed_.end(), [](const Borrowed& a, const Borrowed& b) {
+                            return a.last_used < b.last_used;
+                        })->last_used;
+        std::this_thread::sleep_until(last_use + BORROW_SETTLE);
+        for (const Borrowed& b : borrowed_) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(display_, b.keycode, 1, &none, 1);
+        }
+        borrowed_.clear();
+        XSync(display_, False);
+        keymap_.reread();
+    }
+
+    Display* display_;
+    X11KeyboardMap keymap_;
+    std::vector<HeldKey> held_;      // keys this synthesizer pressed and has not released
+    std::vector<Borrowed> borrowed_; // spare keycodes mapped for characters the layout lacks
+};
+
+} // namespace
+
+std::unique_ptr<InputSynthesizer> make_x11_synthesizer(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    if (display == nullptr)
+        throw SynthesisError(std::string("impossible de se connecter à l'affichage X « ") +
+                             XDisplayName(display_name.c_str()) + " »");
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+        XCloseDisplay(display);
+        throw SynthesisError("le serveur X n'offre pas l'extension XTEST");
+    }
+    auto synthesizer = std::make_unique<X11Synthesizer>(display);
+    if (!synthesizer->attach_keymap())
+        throw SynthesisError("le serveur X n'offre pas l'extension XKEYBOARD");
+    return synthesizer;
+}
+
+} // namespace mirvane
