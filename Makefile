@@ -9,7 +9,7 @@ PACKAGES := cmake g++ make pkg-config python3 \
 	fonts-urw-base35 fonts-noto-color-emoji \
 	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -30,6 +30,12 @@ run: build
 # Every test runs on its own private Xvfb or offscreen; the user's display is never touched.
 test: build
 	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS)
+
+# A Debian package of the program (build/mirvane_*.deb), with its dependencies declared.
+package: build
+	@dpkg-query -W -f='$${Status}\n' dpkg-dev 2>/dev/null | grep -q 'ok installed' || \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq dpkg-dev file
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
