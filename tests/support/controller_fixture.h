@@ -15,12 +15,14 @@
 
 namespace mirvane::test {
 
-class ControllerFixture : public ::testing::Test {
+// Makes sure the application exists before the fixture's widgets are built.
+struct WithQtApp {
+    WithQtApp() { qt_app(); }
+};
+
+class ControllerFixture : public ::testing::Test, private WithQtApp {
 protected:
-    void SetUp() override {
-        qt_app();
-        m = std::make_unique<Mirvane>(root, backend, dialogs);
-    }
+    void SetUp() override { m = std::make_unique<Mirvane>(root, backend, dialogs); }
     void TearDown() override {
         // A run still going must end before the controller goes.
         if (m->is_playing) {
