@@ -1,0 +1,24 @@
+# Tests of the Windows cross build, run under Wine (the toolchain file names it the emulator).
+# GoogleTest is built from source: Debian's googletest package puts it in /usr/src/googletest.
+set(GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source folder")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+enable_testing()
+
+# One test per program: each Wine start costs a fraction of a second.
+file(GLOB WIN_TEST_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/tests/win/*.cpp)
+add_executable(mirvane_win_tests ${WIN_TEST_SOURCES})
+target_link_libraries(mirvane_win_tests PRIVATE mirvane_win GTest::gtest GTest::gtest_main)
+target_include_directories(mirvane_win_tests PRIVATE ${MIRVANE_ROOT}/tests)
+add_test(NAME mirvane_win_tests COMMAND mirvane_win_tests)
+
+# The engine's tests. Those of the script format compare with files that python3 makes, through a
+# POSIX pipe: they run in the native build only.
+file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/tests/engine/*.cpp)
+add_executable(mirvane_core_tests ${CORE_TEST_SOURCES})
+target_link_libraries(mirvane_core_tests PRIVATE mirvane_core GTest::gtest GTest::gtest_main GTest::gmock)
+target_include_directories(mirvane_core_tests PRIVATE ${MIRVANE_ROOT}/tests)
+target_compile_definitions(mirvane_core_tests PRIVATE MIRVANE_TEST_DATA="${MIRVANE_ROOT}/tests/data")
+add_test(NAME mirvane_core_tests COMMAND mirvane_core_tests)

@@ -1,0 +1,49 @@
+#include "platform/win/win_backend.h"
+
+#include <windows.h>
+
+namespace mirvane {
+namespace {
+
+class WinInputBackend final : public InputBackend {
+public:
+    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
+        return make_win_pointer_hook(std::move(callbacks));
+    }
+    std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
+        return make_win_keyboard_hook(std::move(callbacks));
+    }
+    std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_win_synthesizer(); }
+};
+
+// The per-monitor-v2 context (Windows 10 1703 and later), written out for older SDK headers.
+const auto PER_MONITOR_AWARE_V2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));
+
+} // namespace
+
+void declare_dpi_aware() {
+    // Looked up, so that the program still starts on a Windows that lacks the call; there the
+    // older per-system awareness is the best there is.
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto set_context = user32 != nullptr ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+                                               GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                                         : nullptr;
+    if (set_context != nullptr) {
+        // Fails when the awareness is already set (by a manifest): that one stands.
+        set_context(PER_MONITOR_AWARE_V2);
+        return;
+    }
+    SetProcessDPIAware();
+}
+
+std::unique_ptr<InputBackend> make_win_input_backend() {
+    declare_dpi_aware();
+    return std::make_unique<WinInputBackend>();
+}
+
+std::unique_ptr<InputBackend> make_input_backend() {
+    return make_win_input_backend();
+}
+
+} // namespace mirvane
