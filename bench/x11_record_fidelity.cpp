@@ -1,7 +1,9 @@
-// Recording fidelity: pointer motion injected with XTest at a steady rate on a private Xvfb and
+// Recording fidelity: pointer motion injected with XTest at a mean rate on a private Xvfb and
 // recorded through the real pointer hook and the Recorder. For each event, the recorded delay is
 // compared with the true spacing of the injections; beside it, the same figure for delays taken
-// from a clock read when each event reaches the hook, in the same run.
+// from a clock read when each event reaches the hook, in the same run. The server stamps an event
+// when it processes the injection: on a busy machine, the server's lag in waking up shows in the
+// line "event's own time - injection" and in the first figure.
 #include "engine/clock.h"
 #include "engine/recorder.h"
 #include "platform/x11/x11_backend.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -24,15 +27,12 @@ namespace {
 
 using mirvane::monotonic_now;
 
-// Sleeps until shortly before `deadline`, then spins: injections land within microseconds of it.
+// Sleeps until `deadline`. No spinning: the X server and the hook's thread need the processor
+// more than the injection needs to be punctual, since its true time is read after it anyway.
 void wait_until(double deadline) {
-    for (;;) {
-        double left = deadline - monotonic_now();
-        if (left <= 0.0)
-            return;
-        if (left > 0.0015)
-            std::this_thread::sleep_for(std::chrono::duration<double>(left - 0.001));
-    }
+    double left = deadline - monotonic_now();
+    if (left > 0.0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(left));
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -75,13 +75,19 @@ void run(const std::string& display_name, double rate, int count) {
         log_move(x, y, time);
     };
     auto hook = mirvane::make_x11_pointer_hook(display_name, callbacks);
-    recorder.begin(monotonic_now());
+    const double recorder_start = monotonic_now();
+    recorder.begin(recorder_start);
     hook->start();
 
+    // Spacings drawn around the mean period, so that events do not keep one phase against the
+    // server's millisecond clock: its rounding then shows in full.
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> spacing(0.5 / rate, 1.5 / rate);
     std::vector<double> sent(static_cast<std::size_t>(count));
-    const double start = monotonic_now() + 0.05;
+    double deadline = monotonic_now() + 0.05;
     for (int i = 0; i < count; ++i) {
-        wait_until(start + i / rate);
+        deadline += spacing(random);
+        wait_until(deadline);
         double before = monotonic_now();
         XTestFakeMotionEvent(display, 0, x_of(i), y_of(i), CurrentTime);
         XFlush(display);
@@ -112,9 +118,15 @@ void run(const std::string& display_name, double rate, int count) {
         event_error.push_back(std::abs(recorded_delay[k] - true_spacing));
         arrival_error.push_back(std::abs((arrivals[k].arrived - arrivals[k - 1].arrived) - true_spacing));
     }
-    for (std::size_t k = 0; k < index_of.size(); ++k)
-        if (index_of[k] >= 0 && index_of[k] < count)
+    std::vector<double> stamp_offset; // the event's own time minus its injection
+    double event_time = recorder_start;
+    for (std::size_t k = 0; k < index_of.size(); ++k) {
+        event_time += recorded_delay[k];
+        if (index_of[k] >= 0 && index_of[k] < count) {
             lateness.push_back(arrivals[k].arrived - sent[static_cast<std::size_t>(index_of[k])]);
+            stamp_offset.push_back(event_time - sent[static_cast<std::size_t>(index_of[k])]);
+        }
+    }
 
     auto ms = [](double seconds) { return seconds * 1000.0; };
     std::printf("%6.0f events/s: %d injected, %zu recorded, %d not in sequence\n", rate, count, index_of.size(),
@@ -128,13 +140,17 @@ void run(const std::string& display_name, double rate, int count) {
                 ms(percentile(arrival_error, 1.0)));
     std::printf("    arrival after injection:                            p50 %6.3f ms  p99 %6.3f ms  max %7.3f ms\n",
                 ms(percentile(lateness, 0.5)), ms(percentile(lateness, 0.99)), ms(percentile(lateness, 1.0)));
+    std::printf("    event's own time - injection:  min %6.3f ms        p50 %6.3f ms  p99 %6.3f ms  max %7.3f ms\n",
+                ms(percentile(stamp_offset, 0.0)), ms(percentile(stamp_offset, 0.5)),
+                ms(percentile(stamp_offset, 0.99)), ms(percentile(stamp_offset, 1.0)));
 }
 
 } // namespace
 
 int main() {
     mirvane::test::PrivateXvfb server;
-    std::printf("Recording fidelity on a private Xvfb (%s), pointer motion injected with XTest\n",
+    std::printf("Recording fidelity on a private Xvfb (%s), pointer motion injected with XTest, spacings drawn "
+                "uniformly between 0.5 and 1.5 times the mean period\n",
                 server.display_name().c_str());
     run(server.display_name(), 100.0, 500);
     run(server.display_name(), 1000.0, 5000);
