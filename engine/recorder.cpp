@@ -1,5 +1,7 @@
 #include "engine/recorder.h"
 
+#include <cmath>
+
 namespace mirvane {
 
 void Recorder::begin(double start_time) {
@@ -21,7 +23,9 @@ void Recorder::_log_action(Action record, double event_time) {
     // gets a negative delay, and the list keeps the order in which records were logged.
     double previous = last_event_time.value_or(event_time);
     double now = event_time > previous ? event_time : previous;
-    record.set_delay(now - previous);
+    // Event times come in whole milliseconds or finer; rounding to the microsecond keeps the
+    // difference of two large clock readings from showing float noise in saved scripts.
+    record.set_delay(std::round((now - previous) * 1e6) / 1e6);
     last_event_time = now;
     recorded_actions.push_back(std::move(record));
 }
