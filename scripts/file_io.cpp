@@ -2,10 +2,12 @@
 #include "scripts/script_file.h"
 #include "scripts/system_error_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,28 +18,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, int error_number) {
     throw ScriptError(what + " : " + system_error_text(error_number));
 }
-
-// The file descriptor of an open file, closed when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now; returns 0 or the errno of a failed close.
-    int close() {
-        int result = ::close(fd_) == 0 ? 0 : errno;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 // The file behind a symbolic link, so that saving through a link replaces the file and keeps the link.
 std::string resolve_link(const std::string& path) {
@@ -65,7 +45,7 @@ std::string name_of(const std::string& path) {
 }
 
 // Creates a new, empty file next to `target` with a name no other file has (the default
-// permissions apply) and stores its path in `temp_path`.
+// permissions of new files apply) and stores its path in `temp_path`.
 int create_temp_file(const std::string& target, std::string& temp_path) {
     std::random_device seed;
     std::mt19937_64 random(seed());
@@ -83,99 +63,174 @@ int create_temp_file(const std::string& target, std::string& temp_path) {
     return -1;
 }
 
-int write_all(int fd, std::string_view contents) {
-    while (!contents.empty()) {
-        ssize_t written = ::write(fd, contents.data(), contents.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        contents.remove_prefix(static_cast<std::size_t>(written));
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    return 0;
-}
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 } // namespace
 
-std::string read_whole_file(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail(path, errno);
+FileText::FileText(const std::string& path, std::size_t first_window) : path_(path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        fail(path_, errno);
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        fail(path, errno);
-    if (S_ISDIR(status.st_mode))
-        throw ScriptError(path + " est un dossier");
-    std::string text;
-    std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
-    text.resize(size + 1); // one more byte to see the end without a second call when nothing changes
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == text.size())
-            text.resize(text.size() * 2);
-        ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
+    if (::fstat(fd_, &status) != 0) {
+        int error = errno;
+        ::close(fd_);
+        fail(path_, error);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd_);
+        throw ScriptError(path_ + " est un dossier");
+    }
+    const bool regular = S_ISREG(status.st_mode);
+    // A file that is not regular cannot be read twice: it is read whole at once.
+    if (regular) {
+        capacity_ = std::min(first_window, static_cast<std::size_t>(status.st_size) + 1);
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    try {
+        read_on(regular ? first_window : std::numeric_limits<std::size_t>::max());
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+}
+
+FileText::~FileText() {
+    ::close(fd_);
+}
+
+void FileText::read_on(std::size_t wanted) {
+    while (!complete_ && end_ - start_ < wanted) {
+        if (end_ == capacity_) {
+            std::size_t size = end_ - start_;
+            if (start_ > 0 && size <= capacity_ / 2) {
+                // Room enough once what lies before the window is dropped.
+                std::copy(buffer_.get() + start_, buffer_.get() + end_, buffer_.get());
+            } else {
+                capacity_ = std::max(capacity_ * 2, std::size_t{64 * 1024});
+                auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
+                std::copy(buffer_.get() + start_, buffer_.get() + end_, larger.get());
+                buffer_ = std::move(larger);
+            }
+            start_ = 0;
+            end_ = size;
+        }
+        ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail("lecture de " + path + " impossible", errno);
+            fail("lecture de " + path_ + " impossible", errno);
         }
         if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+            complete_ = true;
+        end_ += static_cast<std::size_t>(got);
     }
-    text.resize(filled);
-    return text;
 }
 
-void replace_file(const std::string& path, std::string_view contents) {
-    const std::string target = resolve_link(path);
+void FileText::slide(std::size_t consumed, std::size_t wanted) {
+    start_ += consumed;
+    read_on(wanted);
+}
+
+void FileText::read_whole() {
+    if (start_ == 0 && complete_)
+        return;
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        fail("lecture de " + path_ + " impossible", errno);
+    start_ = end_ = 0;
+    complete_ = false;
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && static_cast<std::size_t>(status.st_size) >= capacity_) {
+        // One byte more than the size shows the end without growing again.
+        capacity_ = static_cast<std::size_t>(status.st_size) + 1;
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    read_on(std::numeric_limits<std::size_t>::max());
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path), target_(resolve_link(path)) {
     struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0;
+    bool exists = ::stat(target_.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT)
-        fail(path, errno);
+        fail(path_, errno);
     if (exists) {
         if (S_ISDIR(existing.st_mode))
-            throw ScriptError(path + " est un dossier");
+            throw ScriptError(path_ + " est un dossier");
         if (!S_ISREG(existing.st_mode))
-            throw ScriptError(path + " n'est pas un fichier ordinaire");
-        if (::access(target.c_str(), W_OK) != 0)
-            fail(path, errno);
+            throw ScriptError(path_ + " n'est pas un fichier ordinaire");
+        if (::access(target_.c_str(), W_OK) != 0)
+            fail(path_, errno);
     }
-
-    std::string temp_path;
-    FileDescriptor fd(create_temp_file(target, temp_path));
-    if (fd.get() < 0)
-        fail("impossible de créer un fichier dans le dossier " + folder_of(target), errno);
-    auto give_up = [&](const std::string& what, int error_number) {
-        fd.close();
-        ::unlink(temp_path.c_str());
-        fail(what, error_number);
-    };
+    fd_ = create_temp_file(target_, temp_path_);
+    if (fd_ < 0)
+        fail("impossible de créer un fichier dans le dossier " + folder_of(target_), errno);
     if (exists) {
         // Keep the owner where allowed (only an administrator can give a file away), then the mode.
         if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
-            ::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
+            ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
             // The new file stays with whoever saves it.
         }
-        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0)
-            give_up("impossible de donner ses permissions à " + path, errno);
+        if (::fchmod(fd_, existing.st_mode & 07777) != 0)
+            give_up("impossible de donner ses permissions à " + path_, errno);
     }
-    if (int error = write_all(fd.get(), contents))
-        give_up("écriture de " + path + " impossible", error);
-    if (::fsync(fd.get()) != 0)
-        give_up("écriture de " + path + " impossible", errno);
-    if (int error = fd.close()) {
-        ::unlink(temp_path.c_str());
-        fail("écriture de " + path + " impossible", error);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_path_.c_str());
     }
-    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+}
+
+void AtomicFileWriter::give_up(const std::string& what, int error_number) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_path_.c_str());
+    fail(what, error_number);
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            give_up("écriture de " + path_ + " impossible", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void AtomicFileWriter::commit() {
+    if (::fsync(fd_) != 0)
+        give_up("écriture de " + path_ + " impossible", errno);
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
         int error = errno;
-        ::unlink(temp_path.c_str());
-        fail("impossible de remplacer " + path, error);
+        ::unlink(temp_path_.c_str());
+        fail("écriture de " + path_ + " impossible", error);
+    }
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp_path_.c_str());
+        fail("impossible de remplacer " + path_, error);
     }
     // Make the rename itself durable; the new content is in place whatever this gives.
-    FileDescriptor folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
 }

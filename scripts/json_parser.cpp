@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr std::size_t INDEXED_OBJECT_SIZE = 16; // from this many members, names are found by hashing
 
-bool is_whitespace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
@@ -93,8 +91,9 @@ void add_member(Object& members, std::unordered_map<std::string, std::size_t>& i
 
 } // namespace
 
-JsonParser::JsonParser(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
-    if (text.starts_with("\xEF\xBB\xBF"))
+JsonParser::JsonParser(std::string_view text, bool text_start)
+    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+    if (text_start && text.starts_with("\xEF\xBB\xBF"))
         begin_ = p_ += 3;
 }
 
@@ -104,17 +103,65 @@ void JsonParser::begin_document() {
         throw ScriptError("le fichier est vide");
 }
 
-void JsonParser::skip_whitespace() {
-    while (p_ < end_ && is_whitespace(*p_))
-        ++p_;
+bool JsonParser::scan_int32(std::int32_t& out) {
+    const char* q = p_;
+    bool negative = q < end_ && *q == '-';
+    if (negative)
+        ++q;
+    if (q == end_ || !is_digit(*q))
+        return false;
+    std::int64_t magnitude = 0;
+    if (*q == '0') {
+        ++q;
+    } else {
+        for (int digits = 0; q < end_ && is_digit(*q); ++q, ++digits) {
+            if (digits == 10)
+                return false;
+            magnitude = magnitude * 10 + (*q - '0');
+        }
+    }
+    if (q < end_ && (is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E'))
+        return false;
+    std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(value);
+    p_ = q;
+    return true;
 }
 
-bool JsonParser::consume(char c) {
-    if (p_ < end_ && *p_ == c) {
-        ++p_;
-        return true;
+bool JsonParser::scan_double(double& out) {
+    const char* q = p_;
+    auto digits = [&] {
+        const char* first = q;
+        while (q < end_ && is_digit(*q))
+            ++q;
+        return q != first;
+    };
+    if (q < end_ && *q == '-')
+        ++q;
+    if (q < end_ && *q == '0')
+        ++q;
+    else if (!digits())
+        return false;
+    bool fraction = q < end_ && *q == '.';
+    if (fraction && (++q, !digits()))
+        return false;
+    bool exponent = q < end_ && (*q == 'e' || *q == 'E');
+    if (exponent) {
+        ++q;
+        if (q < end_ && (*q == '+' || *q == '-'))
+            ++q;
+        if (!digits())
+            return false;
     }
-    return false;
+    if (!fraction && !exponent)
+        return false;
+    auto result = std::from_chars(p_, q, out);
+    if (result.ec != std::errc() || result.ptr != q)
+        return false;
+    p_ = q;
+    return true;
 }
 
 void JsonParser::finish() {
@@ -255,6 +302,22 @@ Value JsonParser::parse_number() {
     if (result.ec == std::errc::result_out_of_range)
         x = out_of_range_number(std::string_view(start, static_cast<std::size_t>(p_ - start)));
     return Value(x);
+}
+
+bool JsonParser::scan_plain_string(std::string_view& out) {
+    if (p_ == end_ || *p_ != '"')
+        return false;
+    for (const char* q = p_ + 1; q < end_; ++q) {
+        auto c = static_cast<unsigned char>(*q);
+        if (c == '"') {
+            out = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
+            p_ = q + 1;
+            return true;
+        }
+        if (c < 0x20 || c >= 0x7F || c == '\\')
+            return false;
+    }
+    return false;
 }
 
 void JsonParser::parse_string(std::string& out) {

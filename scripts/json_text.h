@@ -26,8 +26,12 @@ void append_string(std::string& out, std::string_view text);
 
 // The shortest text that reads back as `x`, in Python's repr form.
 void append_double(std::string& out, double x);
-
 void append_integer(std::string& out, std::int64_t i);
+
+// The same texts written at `p`, which has room for MAX_NUMBER_TEXT bytes; return their end.
+inline constexpr std::size_t MAX_NUMBER_TEXT = 32;
+char* format_double(char* p, double x);
+char* format_integer(char* p, std::int64_t i);
 
 // A value whose first line continues the current line and whose further lines are indented
 // from `level` (the level of the line it starts on).

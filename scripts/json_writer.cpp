@@ -2,8 +2,10 @@
 #include "scripts/script_file.h"
 #include "scripts/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace mirvane {
@@ -114,56 +116,63 @@ void append_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_double(std::string& out, double x) {
-    if (std::isnan(x)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(x)) {
-        out += x > 0 ? "Infinity" : "-Infinity";
-        return;
-    }
+char* format_double(char* p, double x) {
+    auto put = [&](std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    };
+    if (std::isnan(x))
+        return put("NaN");
+    if (std::isinf(x))
+        return put(x > 0 ? "Infinity" : "-Infinity");
     // Shortest digits, nearest to the exact value where several qualify: "-d.ddde+XX".
-    char text[32];
-    char* text_end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
-    std::string_view scientific(text, static_cast<std::size_t>(text_end - text));
-    std::size_t e = scientific.find('e');
+    char scientific[MAX_NUMBER_TEXT];
+    char* end = std::to_chars(scientific, scientific + sizeof scientific, x, std::chars_format::scientific).ptr;
+    char* e = std::find(scientific, end, 'e');
     int exponent = 0;
-    std::from_chars(text + e + (scientific[e + 1] == '+' ? 2 : 1), text_end, exponent);
-    if (exponent < -4 || exponent >= 16) {
-        out.append(scientific); // already "1e-05", "1.5e+16"
-        return;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    if (exponent < -4 || exponent >= 16) // already "1e-05", "1.5e+16"
+        return put(std::string_view(scientific, static_cast<std::size_t>(end - scientific)));
+    const char* first = scientific;
+    if (*first == '-') {
+        *p++ = '-';
+        ++first;
     }
-    std::size_t first = text[0] == '-' ? 1 : 0;
-    char digits[24];
+    char digits[MAX_NUMBER_TEXT];
     std::size_t count = 0;
-    for (std::size_t i = first; i < e; ++i)
-        if (text[i] != '.')
-            digits[count++] = text[i];
-    if (first)
-        out += '-';
+    for (const char* d = first; d < e; ++d)
+        if (*d != '.')
+            digits[count++] = *d;
     if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out.append(digits, count);
-        return;
+        p = put("0.");
+        for (int i = -1; i > exponent; --i)
+            *p++ = '0';
+        return put(std::string_view(digits, count));
     }
     std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
     if (count <= integer_digits) {
-        out.append(digits, count);
-        out.append(integer_digits - count, '0');
-        out += ".0";
-    } else {
-        out.append(digits, integer_digits);
-        out += '.';
-        out.append(digits + integer_digits, count - integer_digits);
+        p = put(std::string_view(digits, count));
+        for (std::size_t i = count; i < integer_digits; ++i)
+            *p++ = '0';
+        return put(".0");
     }
+    p = put(std::string_view(digits, integer_digits));
+    *p++ = '.';
+    return put(std::string_view(digits + integer_digits, count - integer_digits));
+}
+
+char* format_integer(char* p, std::int64_t i) {
+    return std::to_chars(p, p + MAX_NUMBER_TEXT, i).ptr;
+}
+
+void append_double(std::string& out, double x) {
+    char text[MAX_NUMBER_TEXT];
+    out.append(text, format_double(text, x));
 }
 
 void append_integer(std::string& out, std::int64_t i) {
-    char text[24];
-    char* end = std::to_chars(text, text + sizeof text, i).ptr;
-    out.append(text, static_cast<std::size_t>(end - text));
+    char text[MAX_NUMBER_TEXT];
+    out.append(text, format_integer(text, i));
 }
 
 void append_value(std::string& out, const Value& value, int level) {

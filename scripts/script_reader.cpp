@@ -1,56 +1,118 @@
 #include "scripts/json_parser.h"
+#include "scripts/json_text.h"
 #include "scripts/script_file.h"
+#include "scripts/text_source.h"
 
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
 namespace mirvane {
 namespace {
 
-std::optional<std::int32_t> int32_member(const Member& member, std::string_view name) {
-    if (member.first != name || !member.second.is_integer())
-        return std::nullopt;
-    std::int64_t i = member.second.as_integer();
-    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(i);
-}
+using json_text::LINE_END;
 
-// The record of a pointer move exactly as the recorder writes it, which makes up most of a
-// script, without handing its members over; any other shape gives nothing.
-std::optional<Action> recorded_mouse_move(const Object& members) {
-    if (members.size() != 4 || members[0].first != "delay" || !members[0].second.is_double() ||
-        members[1].first != "type" || !members[1].second.is_string() || members[1].second.as_string() != "mouse_move")
-        return std::nullopt;
-    auto x = int32_member(members[2], "x");
-    auto y = int32_member(members[3], "y");
-    if (!x || !y)
-        return std::nullopt;
-    return Action::mouse_move(members[0].second.as_double(), *x, *y);
-}
-
-// The record of one element object. `members` is left empty, ready for the next element.
-Action make_action(Object& members) {
-    if (auto move = recorded_mouse_move(members)) {
-        members.clear();
-        return *move;
+// A stretch of a script's text between two values, as write_script lays it out.
+struct LayoutPiece {
+    char bytes[64] = {};
+    std::size_t size = 0;
+    constexpr LayoutPiece(std::initializer_list<std::string_view> parts) {
+        for (std::string_view part : parts)
+            for (char c : part)
+                bytes[size++] = c;
     }
-    Action action = Action::from_object(std::move(members));
-    members = Object();
-    return action;
-}
+    constexpr std::string_view text() const { return {bytes, size}; }
+};
 
-} // namespace
+constexpr std::string_view MEMBER_INDENT = "        ";
+constexpr LayoutPiece BEFORE_DELAY{LINE_END, MEMBER_INDENT, "\"delay\": "};
+constexpr LayoutPiece BEFORE_TYPE{",", LINE_END, MEMBER_INDENT, "\"type\": "};
+constexpr LayoutPiece BEFORE_X{",", LINE_END, MEMBER_INDENT, "\"x\": "};
+constexpr LayoutPiece BEFORE_Y{",", LINE_END, MEMBER_INDENT, "\"y\": "};
+constexpr LayoutPiece BEFORE_DX{",", LINE_END, MEMBER_INDENT, "\"dx\": "};
+constexpr LayoutPiece BEFORE_DY{",", LINE_END, MEMBER_INDENT, "\"dy\": "};
+constexpr LayoutPiece BEFORE_BUTTON{",", LINE_END, MEMBER_INDENT, "\"button\": "};
+constexpr LayoutPiece BEFORE_KEY{",", LINE_END, MEMBER_INDENT, "\"key\": "};
+constexpr LayoutPiece RECORD_END{LINE_END, "    }"};
 
-Value read_json(std::string_view text) {
-    JsonParser parser(text);
-    parser.begin_document();
-    Value value = parser.parse_value(0);
-    parser.finish();
-    return value;
-}
+// Reads records laid out exactly as write_script writes the recorder's records, straight into
+// their compact form: nearly every record of a script that this program saved. Each read starts
+// after the "{" and ends after the "}"; any other text gives nothing, and the caller reads the
+// object again the general way, which gives the same record.
+class RecordedRecordScanner {
+public:
+    explicit RecordedRecordScanner(JsonParser& parser) : parser_(parser) {}
 
-ActionList read_script(std::string_view text) {
+    std::optional<Action> scan() {
+        double delay = 0.0;
+        std::string_view type_name;
+        if (!piece(BEFORE_DELAY) || !parser_.scan_double(delay) || !piece(BEFORE_TYPE) ||
+            !parser_.scan_plain_string(type_name))
+            return std::nullopt;
+        auto type = action_type_from_name(type_name);
+        if (!type)
+            return std::nullopt;
+        if (*type == ActionType::KeyPress || *type == ActionType::KeyRelease) {
+            auto key = scan_key();
+            if (!key || !piece(RECORD_END))
+                return std::nullopt;
+            return Action::key(*type == ActionType::KeyPress, delay, *key);
+        }
+        std::int32_t x = 0, y = 0, dx = 0, dy = 0;
+        if (!int32_member(BEFORE_X, x) || !int32_member(BEFORE_Y, y))
+            return std::nullopt;
+        switch (*type) {
+        case ActionType::MouseMove:
+            if (!piece(RECORD_END))
+                return std::nullopt;
+            return Action::mouse_move(delay, x, y);
+        case ActionType::MouseScroll:
+            if (!int32_member(BEFORE_DX, dx) || !int32_member(BEFORE_DY, dy) || !piece(RECORD_END))
+                return std::nullopt;
+            return Action::mouse_scroll(delay, x, y, dx, dy);
+        default: {
+            std::string_view button_name;
+            if (!piece(BEFORE_BUTTON) || !parser_.scan_plain_string(button_name) || !piece(RECORD_END))
+                return std::nullopt;
+            for (const auto& [name, button] : MOUSE_BUTTON_MAP)
+                if (name == button_name)
+                    return Action::mouse_button(*type == ActionType::MousePress, delay, x, y, ButtonName::of(button));
+            return std::nullopt; // other buttons' names are read the general way
+        }
+        }
+    }
+
+private:
+    bool piece(const LayoutPiece& piece) { return parser_.consume_bytes(piece.text()); }
+    bool int32_member(const LayoutPiece& before, std::int32_t& out) { return piece(before) && parser_.scan_int32(out); }
+
+    // A "key" member whose text form is the one its key is written with.
+    std::optional<Key> scan_key() {
+        if (!piece(BEFORE_KEY))
+            return std::nullopt;
+        if (parser_.consume_bytes("null"))
+            return Key::of_char(0);
+        if (parser_.peek() != '"')
+            return std::nullopt;
+        parser_.parse_string(text_);
+        Value text(text_);
+        auto key = parse_key(text);
+        if (!key || !(key_text(*key) == text))
+            return std::nullopt;
+        return key;
+    }
+
+    JsonParser& parser_;
+    std::string text_;
+};
+
+// The window on the text keeps at least this much ahead of the reader: more than any record that
+// the recorder makes takes, so that such a record is never cut at the window's end.
+constexpr std::size_t WINDOW_MARGIN = 64 * 1024;
+
+// The records of the script `text`. With a `source`, `text` is its window, slid along as the
+// reading goes; a failure may then name a line and column in the window only.
+ActionList read_elements(std::string_view text, TextSource* source) {
     JsonParser parser(text);
     parser.begin_document();
     if (parser.peek() != '[') {
@@ -62,15 +124,27 @@ ActionList read_script(std::string_view text) {
     parser.consume('[');
     ActionList actions;
     Object members;
+    RecordedRecordScanner scanner(parser);
     std::string wrong_element; // the first element that is not an object; the text is read to its end first
     parser.skip_whitespace();
     if (!parser.consume(']')) {
         for (std::size_t number = 1;; ++number) {
+            if (source && parser.remaining() < WINDOW_MARGIN && !source->complete()) {
+                source->slide(parser.offset(), TEXT_WINDOW);
+                parser = JsonParser(source->window(), false);
+            }
             parser.skip_whitespace();
             if (parser.consume('{')) {
-                parser.parse_members(members, 2);
-                if (wrong_element.empty())
-                    actions.push_back(make_action(members));
+                std::size_t members_start = parser.offset();
+                if (auto record = scanner.scan()) {
+                    if (wrong_element.empty())
+                        actions.push_back(std::move(*record));
+                } else {
+                    parser.rewind(members_start);
+                    parser.parse_members(members, 2);
+                    if (wrong_element.empty())
+                        actions.push_back(Action::from_object(std::move(members)));
+                }
             } else {
                 std::size_t at = parser.offset();
                 Value element = parser.parse_value(1);
@@ -88,10 +162,40 @@ ActionList read_script(std::string_view text) {
             parser.fail_unexpected("« , » ou « ] »");
         }
     }
+    if (source && !source->complete()) {
+        source->slide(parser.offset(), std::numeric_limits<std::size_t>::max());
+        parser = JsonParser(source->window(), false);
+    }
     parser.finish();
     if (!wrong_element.empty())
         throw ScriptError(wrong_element);
     return actions;
+}
+
+} // namespace
+
+Value read_json(std::string_view text) {
+    JsonParser parser(text);
+    parser.begin_document();
+    Value value = parser.parse_value(0);
+    parser.finish();
+    return value;
+}
+
+ActionList read_script(std::string_view text) {
+    return read_elements(text, nullptr);
+}
+
+ActionList read_script(TextSource& source) {
+    if (!source.complete()) {
+        try {
+            return read_elements(source.window(), &source);
+        } catch (const ScriptError&) {
+            // Read again with the whole text in view, for the exact reason, line and column.
+            source.read_whole();
+        }
+    }
+    return read_elements(source.window(), nullptr);
 }
 
 } // namespace mirvane

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@ namespace mirvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::read_file;
 using test::TempFolder;
 using test::write_file;
@@ -195,6 +197,58 @@ TEST(ScriptFile, SaveThatFailsWhileWritingLeavesTheOldFileAsItWas) {
         << message;
     EXPECT_EQ(read_file(path), OLD_TEXT);
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"macro.json"});
+}
+
+std::size_t lines_in(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Files longer than the reader's window: read in windows, they give what the whole text gives,
+// and a failure far into the file names its exact line and column.
+TEST(ScriptFile, LongFilesReadAsTheirWholeText) {
+    ActionList records = some_records(30000); // about 3.5 MB
+    Object long_member{{"delay", 0.5}, {"type", "note"}, {"text", std::string(300'000, 'x')}};
+    records.insert(records.begin() + 8000, Action::from_object(long_member)); // across a window's end
+    records.push_back(Action::key(true, 0.25, Key::of_char(U'\u00e9')));
+    const std::string written = write_script(records);
+    const std::string prefix = written.substr(0, written.size() - 1); // without the final "]"
+    std::string compact = "[";
+    for (int i = 0; i < 100000; ++i)
+        compact += std::string(i ? "," : "") + "{\"delay\":0.5,\"type\":\"mouse_move\",\"x\":1,\"y\":2}";
+    compact += "]";
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string reason; // empty: read
+    };
+    const Case cases[] = {
+        {"as written", written, ""},
+        {"without spaces", compact, ""},
+        {"with a byte order mark", "\xEF\xBB\xBF" + written, ""},
+        {"text after much whitespace", written + std::string(3'000'000, ' ') + "x",
+         "(attendu : la fin du texte) (ligne " + std::to_string(lines_in(written) + 1) + ", colonne 3000002)"},
+        {"cut short", prefix,
+         "fin du texte inattendue (attendu : « , » ou « ] ») (ligne " + std::to_string(lines_in(prefix) + 1) +
+             ", colonne 1)"},
+        {"an element that is not an object", prefix + ",\n    7\n]",
+         "l'action n° " + std::to_string(records.size() + 1) + " n'est pas un objet mais un nombre (ligne " +
+             std::to_string(lines_in(prefix) + 2) + ", colonne 5)"},
+        {"a NUL byte", prefix + ",\n    {\"a\": \"\0\"}\n]"s,
+         "octet nul (ligne " + std::to_string(lines_in(prefix) + 2) + ", colonne 12)"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(folder.file("long.json"), c.text);
+        if (c.reason.empty()) {
+            const ActionList loaded = load_script_file(folder.file("long.json"));
+            EXPECT_EQ(write_script(loaded), write_script(read_script(c.text)));
+        } else {
+            std::string message = message_of([&] { load_script_file(folder.file("long.json")); });
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(ScriptFile, LoadFailuresNameTheirReason) {

@@ -1,0 +1,19 @@
+// The script writer, producing its text in pieces so that a large script can go to a file
+// without being held whole in memory.
+#pragma once
+
+#include "engine/action.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace mirvane {
+
+// Produces the text of write_script(actions) in order, handing `sink` a piece each time about
+// `piece_size` bytes are ready and once more at the end. The sink may take the piece's content
+// (move from it); the writer clears it afterwards. Throws ScriptError (a text that is not UTF-8).
+void write_script_pieces(const ActionList& actions, std::size_t piece_size,
+                         const std::function<void(std::string& piece)>& sink);
+
+} // namespace mirvane
