@@ -1,21 +1,111 @@
 #include "app/look.h"
 
+#include "app/look_pointer_over.h"
+#include "app/look_style.h"
+
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QStyleFactory>
+#include <QStyleOptionFrame>
 
 #include <cstdio>
+#include <utility>
 
 namespace mirvane {
+namespace {
+
+// The line edit's inner margin on each side of the text (QLineEdit's own, not configurable).
+constexpr int LINE_EDIT_TEXT_MARGIN = 2;
+
+// A menu separator is a sunken line: a dark and a light shade of BG_COLOR.
+constexpr const char* SEPARATOR_SHADOW = "#1B1B1B";
+constexpr const char* SEPARATOR_LIGHT = "#979797";
+
+// Qt style sheet rules, in the order that settles ties: a later rule of the same specificity wins,
+// so the pointer-over rule, after the disabled one, is the one that holds when both do.
+QString style_sheet() {
+    const QString controls = QStringLiteral("#") + CONTROLS_OBJECT_NAME;
+    QString sheet = QStringLiteral(R"(
+QMainWindow, {C} { background-color: {BG}; }
+{C} QWidget { font-family: "{FONT}"; font-size: {SIZE}pt; color: {FG}; }
+{C} QWidget:disabled { color: {DISABLED_FG}; }
+{C} QFrame, {C} QLabel { background-color: {BG}; }
+{C} QLabel { padding: {PAD}px; }
+{C} QPushButton {
+    background-color: {BUTTON_BG}; color: {BUTTON_FG}; font-weight: bold; border: none; padding: {PAD}px;
+}
+{C} QPushButton:disabled { background-color: {BUTTON_DISABLED_BG}; color: {DISABLED_FG}; }
+{C} QPushButton[{POINTER_OVER}="true"] { background-color: {BUTTON_POINTER_OVER_BG}; }
+{C} QLineEdit { background-color: {ENTRY_BG}; color: {ENTRY_FG}; padding: {PAD}px; }
+{C} QLineEdit:disabled { background-color: {ENTRY_DISABLED_BG}; color: {DISABLED_FG}; }
+{C} QCheckBox { background-color: {BG}; padding: {PAD}px; }
+QMenuBar, QMenuBar QMenu, {C} QMenu {
+    background-color: {BG}; color: {FG}; font-family: "{FONT}"; font-size: {SIZE}pt;
+}
+QMenuBar QMenu, {C} QMenu {
+    border-width: 1px; border-style: solid; border-color: {LIGHT} {SHADOW} {SHADOW} {LIGHT};
+}
+QMenuBar::item { background-color: transparent; }
+QMenuBar::item:selected, QMenuBar::item:pressed { background-color: {BUTTON_BG}; color: {FG}; }
+QMenuBar QMenu::item:selected, {C} QMenu::item:selected { background-color: {BUTTON_BG}; color: {FG}; }
+QMenuBar QMenu::item:disabled, {C} QMenu::item:disabled { color: {DISABLED_FG}; }
+QMenuBar QMenu::separator, {C} QMenu::separator {
+    background-color: {BG}; height: 0px; margin: 3px 1px; border-top: 1px solid {SHADOW}; border-bottom: 1px solid {LIGHT};
+}
+)");
+    const std::pair<const char*, QString> values[] = {
+        {"{C}", QStringLiteral("#") + CONTROLS_OBJECT_NAME},
+        {"{BG}", BG_COLOR},
+        {"{FG}", FG_COLOR},
+        {"{BUTTON_BG}", BUTTON_BG},
+        {"{BUTTON_FG}", BUTTON_FG},
+        {"{ENTRY_BG}", ENTRY_BG},
+        {"{ENTRY_FG}", ENTRY_FG},
+        {"{DISABLED_FG}", DISABLED_FG},
+        {"{BUTTON_POINTER_OVER_BG}", BUTTON_POINTER_OVER_BG},
+        {"{BUTTON_DISABLED_BG}", BUTTON_DISABLED_BG},
+        {"{ENTRY_DISABLED_BG}", ENTRY_DISABLED_BG},
+        {"{POINTER_OVER}", POINTER_OVER_PROPERTY},
+        {"{FONT}", FONT_FAMILY},
+        {"{SIZE}", QString::number(FONT_POINT_SIZE)},
+        {"{PAD}", QString::number(PADDING)},
+        {"{SHADOW}", SEPARATOR_SHADOW},
+        {"{LIGHT}", SEPARATOR_LIGHT},
+    };
+    for (const auto& [name, value] : values)
+        sheet.replace(QLatin1String(name), value);
+    return sheet;
+}
+
+} // namespace
 
 void apply_look(QMainWindow& root) {
-    if (QStyle* style = QStyleFactory::create("Fusion")) {
-        QApplication::setStyle(style);
-    } else {
-        std::fputs("Le thème 'clam' n'est pas disponible, utilisation du thème par défaut.\n", stdout);
+    apply_look(root, QString::fromLatin1(THEME_STYLE));
+}
+
+void apply_look(QMainWindow& root, const QString& style_name) {
+    QStyle* theme = QStyleFactory::create(style_name);
+    if (!theme) {
+        std::fputs(THEME_FALLBACK_LINE, stdout);
+        std::fputc('\n', stdout);
         std::fflush(stdout);
     }
-    root.setStyleSheet("background-color: #2E2E2E; color: #FFFFFF;");
+    // A null base is Qt's default style.
+    QApplication::setStyle(new LookStyle(theme, &root));
+    root.setStyleSheet(style_sheet());
+}
+
+void set_width_in_characters(QLineEdit& entry, int characters) {
+    entry.ensurePolished();
+    // Whatever the frame and padding take around the text stays; the text area gets the digits,
+    // the line edit's own margins and one pixel for the cursor after the last digit.
+    QStyleOptionFrame option;
+    option.initFrom(&entry);
+    option.lineWidth = entry.hasFrame() ? entry.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &entry) : 0;
+    const QRect contents = entry.style()->subElementRect(QStyle::SE_LineEditContents, &option, &entry);
+    const int digits = entry.fontMetrics().horizontalAdvance(QString(characters, QLatin1Char('0')));
+    entry.setFixedWidth(entry.width() - contents.width() + digits + 2 * LINE_EDIT_TEXT_MARGIN + 1);
 }
 
 } // namespace mirvane

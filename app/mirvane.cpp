@@ -42,6 +42,7 @@ Mirvane::~Mirvane() {
 
 void Mirvane::build_window() {
     auto* central = new QWidget;
+    central->setObjectName(CONTROLS_OBJECT_NAME);
     // The window's client area below the menu bar is 350 x 260 and cannot be resized.
     central->setFixedSize(350, 260);
     root.setCentralWidget(central);
@@ -89,7 +90,6 @@ void Mirvane::build_window() {
     repeat->addSpacing(5);
     loop_entry = new QLineEdit("1");
     loop_entry->setObjectName("loop_entry");
-    loop_entry->setFixedWidth(loop_entry->fontMetrics().horizontalAdvance(QString(5, '0')) + 16);
     repeat->addWidget(loop_entry, 0, Qt::AlignVCenter);
     repeat->addStretch(1);
     repeat->addSpacing(10);
@@ -100,6 +100,7 @@ void Mirvane::build_window() {
     repeat_row->setContentsMargins(10, 5, 10, 5);
     repeat_row->addWidget(repeat_frame);
     column->addLayout(repeat_row);
+    set_width_in_characters(*loop_entry, 5);
     connect(loop_indefinitely_checkbox, &QCheckBox::toggled, this, [this] { toggle_loop_entry_state(); });
 
     column->addStretch(1);

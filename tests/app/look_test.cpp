@@ -1,0 +1,345 @@
+// The window's look, read back from the pixels of grabbed widgets in each controller state.
+#include "app/look.h"
+#include "app/look_pointer_over.h"
+#include "support/controller_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QFontInfo>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace mirvane {
+namespace {
+
+using test::process_events_until;
+
+// ---- Reading pixels ----
+
+QImage shot(QWidget* widget, const QRect& area = {}) {
+    return widget->grab(area.isNull() ? widget->rect() : area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The right half of a control: its text without the emoji that starts some texts.
+QImage right_half(const QImage& image) {
+    return image.copy(image.width() / 2, 0, image.width() - image.width() / 2, image.height());
+}
+
+std::string hex(QRgb pixel) {
+    return QColor(pixel).name(QColor::HexRgb).toUpper().toStdString();
+}
+
+// The colour that covers most of `image`, as "#RRGGBB".
+std::string most_common(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int best_count = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best_count)
+            best = it.key(), best_count = it.value();
+    return hex(best);
+}
+
+// The brightest grey: grey text anti-aliased on a darker background reaches its own colour in
+// the pixels that the glyphs cover whole, and never goes beyond it.
+std::string brightest_grey(const QImage& image) {
+    int best = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
+                best = std::max(best, qRed(p));
+        }
+    return best < 0 ? "none" : hex(qRgb(best, best, best));
+}
+
+int count_of(const QImage& image, const char* colour) {
+    const QRgb wanted = QColor(colour).rgb();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == wanted;
+    return n;
+}
+
+void move_pointer(QWidget* widget, bool onto) {
+    if (onto) {
+        const QPointF centre = QRectF(widget->rect()).center();
+        QEnterEvent enter(centre, centre, widget->mapToGlobal(centre));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+// The window as the user sees it: shown, so laid out and polished.
+class LookTest : public test::ControllerFixture {
+public:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        root.show();
+        QCoreApplication::processEvents();
+    }
+
+    void start_long_playback() {
+        set_actions({Action::mouse_move(60.0, 1, 1)});
+        m->play_button->click();
+        ASSERT_TRUE(m->is_playing);
+    }
+
+protected:
+    QRect indicator_rect() {
+        QStyleOptionButton option;
+        option.initFrom(m->loop_indefinitely_checkbox);
+        return m->loop_indefinitely_checkbox->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option,
+                                                                      m->loop_indefinitely_checkbox);
+    }
+};
+
+// ---- Buttons ----
+
+struct ButtonCase {
+    const char* name;
+    std::function<void(LookTest&, Mirvane&)> act;
+    QPushButton* Mirvane::*button;
+    const char* background;
+    const char* text;
+};
+
+void PrintTo(const ButtonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ButtonLookTest : public LookTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(ButtonLookTest, ShowsItsStateColours) {
+    const ButtonCase& c = GetParam();
+    c.act(*this, *m);
+    const QImage image = right_half(shot(m.get()->*c.button));
+    EXPECT_EQ(most_common(image), c.background);
+    EXPECT_EQ(brightest_grey(image), c.text);
+}
+
+auto nothing = [](LookTest&, Mirvane&) {};
+auto record = [](LookTest&, Mirvane& m) { m.record_button->click(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ButtonLookTest,
+    ::testing::Values(ButtonCase{"IdleRecord", nothing, &Mirvane::record_button, BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"IdlePlay", nothing, &Mirvane::play_button, BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"PointerOverPlay", [](LookTest&, Mirvane& m) { move_pointer(m.play_button, true); },
+                                 &Mirvane::play_button, BUTTON_POINTER_OVER_BG, BUTTON_FG},
+                      ButtonCase{"PointerLeftPlay",
+                                 [](LookTest&, Mirvane& m) {
+                                     move_pointer(m.play_button, true);
+                                     move_pointer(m.play_button, false);
+                                 },
+                                 &Mirvane::play_button, BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"RecordingStopButton", record, &Mirvane::record_button, BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"RecordingPlay", record, &Mirvane::play_button, BUTTON_DISABLED_BG, DISABLED_FG},
+                      ButtonCase{"RecordingPointerOverDisabledPlay",
+                                 [](LookTest&, Mirvane& m) {
+                                     m.record_button->click();
+                                     move_pointer(m.play_button, true);
+                                 },
+                                 &Mirvane::play_button, BUTTON_POINTER_OVER_BG, DISABLED_FG},
+                      ButtonCase{"PlayClickedUnderThePointer",
+                                 [](LookTest& t, Mirvane& m) {
+                                     move_pointer(m.play_button, true);
+                                     t.start_long_playback();
+                                 },
+                                 &Mirvane::play_button, BUTTON_POINTER_OVER_BG, DISABLED_FG},
+                      ButtonCase{"PointerLeftDisabledPlay",
+                                 [](LookTest& t, Mirvane& m) {
+                                     move_pointer(m.play_button, true);
+                                     t.start_long_playback();
+                                     move_pointer(m.play_button, false);
+                                 },
+                                 &Mirvane::play_button, BUTTON_DISABLED_BG, DISABLED_FG},
+                      ButtonCase{"PlayingRecord", [](LookTest& t, Mirvane&) { t.start_long_playback(); },
+                                 &Mirvane::record_button, BUTTON_DISABLED_BG, DISABLED_FG}),
+    [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LookTest, RecordButtonKeepsItsIdleTextWhilePlaying) {
+    start_long_playback();
+    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
+    EXPECT_FALSE(m->record_button->isEnabled());
+}
+
+// ---- Entry, labels, check box and window ----
+
+TEST_F(LookTest, EntryFieldIsDarkerWhileDisabled) {
+    m->set_loop_var("EEE"); // horizontal strokes: some pixels take the text colour whole
+    QImage image = shot(m->loop_entry);
+    EXPECT_EQ(most_common(image), ENTRY_BG);
+    EXPECT_EQ(brightest_grey(image), ENTRY_FG);
+
+    m->record_button->click();
+    image = shot(m->loop_entry);
+    EXPECT_EQ(most_common(image), ENTRY_DISABLED_BG);
+    EXPECT_EQ(brightest_grey(image), DISABLED_FG);
+}
+
+TEST_F(LookTest, LabelsCheckBoxAndWindowHaveTheBackgroundAndWhiteText) {
+    QLabel* repeat_label = nullptr;
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == "Répétitions:")
+            repeat_label = label;
+    ASSERT_NE(repeat_label, nullptr);
+    for (QWidget* widget : {static_cast<QWidget*>(m->status_label), static_cast<QWidget*>(repeat_label),
+                            static_cast<QWidget*>(m->loop_indefinitely_checkbox)}) {
+        const QImage image = right_half(shot(widget));
+        EXPECT_EQ(most_common(image), BG_COLOR) << widget->objectName().toStdString();
+        EXPECT_EQ(brightest_grey(image), FG_COLOR) << widget->objectName().toStdString();
+    }
+
+    m->record_button->click();
+    EXPECT_EQ(brightest_grey(right_half(shot(m->loop_indefinitely_checkbox))), DISABLED_FG);
+    EXPECT_EQ(most_common(right_half(shot(m->loop_indefinitely_checkbox))), BG_COLOR);
+
+    // The empty space under the rows, and the window behind everything.
+    const QImage window = shot(&root);
+    EXPECT_EQ(hex(window.pixel(window.width() / 2, window.height() - 5)), BG_COLOR);
+}
+
+TEST_F(LookTest, CheckBoxIndicatorIsButtonColouredAndOnlyItsMarkShowsTheState) {
+    const QRect inside = indicator_rect().adjusted(2, 2, -2, -2); // within the border
+    auto indicator = [&] { return shot(m->loop_indefinitely_checkbox, inside); };
+    const QImage unchecked = indicator();
+    m->loop_indefinitely_checkbox->click();
+    const QImage checked = indicator();
+    m->record_button->click();
+    const QImage checked_disabled = indicator();
+
+    for (const QImage& image : {unchecked, checked, checked_disabled})
+        EXPECT_EQ(most_common(image), BUTTON_BG);
+    EXPECT_GT(count_of(unchecked, BUTTON_BG), count_of(checked, BUTTON_BG) + 10) << "a check mark is visible";
+    EXPECT_NE(brightest_grey(checked), brightest_grey(checked_disabled)) << "the mark follows the text colour";
+}
+
+TEST_F(LookTest, FontsAreHelveticaTenPointsBoldOnButtons) {
+    for (QWidget* widget : root.centralWidget()->findChildren<QWidget*>()) {
+        SCOPED_TRACE(widget->metaObject()->className() + (" " + widget->objectName().toStdString()));
+        const QFont font = widget->font();
+        EXPECT_EQ(font.family().toStdString(), FONT_FAMILY);
+        EXPECT_EQ(font.pointSizeF(), FONT_POINT_SIZE);
+        const bool button = qobject_cast<QPushButton*>(widget) != nullptr;
+        EXPECT_EQ(font.bold(), button);
+        EXPECT_EQ(QFontInfo(font).bold(), button) << "the family has a bold face";
+    }
+    EXPECT_EQ(root.menuBar()->font().family().toStdString(), FONT_FAMILY);
+    EXPECT_EQ(root.menuBar()->findChild<QMenu*>("file_menu")->font().pointSizeF(), FONT_POINT_SIZE);
+}
+
+TEST_F(LookTest, ControlsHaveSixPixelsOfPadding) {
+    EXPECT_EQ(m->status_label->contentsRect(), m->status_label->rect().adjusted(PADDING, PADDING, -PADDING, -PADDING));
+    EXPECT_EQ(indicator_rect().left(), PADDING);
+    // A button is its text and the padding, and the entry's text area starts after its frame and padding.
+    const QFontMetrics metrics(m->play_button->font());
+    EXPECT_EQ(m->play_button->height(), metrics.height() + 2 * PADDING);
+    QStyleOptionFrame option;
+    option.initFrom(m->loop_entry);
+    const QRect text_area = m->loop_entry->style()->subElementRect(QStyle::SE_LineEditContents, &option, m->loop_entry);
+    const int frame = m->loop_entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m->loop_entry);
+    EXPECT_EQ(text_area.topLeft(), QPoint(frame + PADDING, frame + PADDING));
+}
+
+TEST_F(LookTest, EntryIsFiveCharactersWide) {
+    QStyleOptionFrame option;
+    option.initFrom(m->loop_entry);
+    const QRect text_area = m->loop_entry->style()->subElementRect(QStyle::SE_LineEditContents, &option, m->loop_entry);
+    const int five = m->loop_entry->fontMetrics().horizontalAdvance("00000");
+    // QLineEdit keeps 2 pixels on each side of the text, and the cursor after the last digit takes one.
+    EXPECT_EQ(text_area.width(), five + 2 * 2 + 1);
+}
+
+TEST_F(LookTest, InsertionCursorIsWhite) {
+    QApplication::setActiveWindow(&root);
+    m->set_loop_var("");
+    m->loop_entry->setFocus();
+    ASSERT_TRUE(process_events_until([&] { return m->loop_entry->hasFocus(); }));
+
+    // The cursor column, from the rectangle that the entry reports to input methods.
+    const QRect around = m->loop_entry->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect cursor(around.x() + 5, around.y(), 1, around.height() - 1);
+    const QImage focused = shot(m->loop_entry);
+    EXPECT_EQ(count_of(focused.copy(cursor), FG_COLOR), cursor.height());
+    EXPECT_EQ(count_of(focused, FG_COLOR), cursor.height()) << "no other white pixel in an empty field";
+
+    m->loop_entry->clearFocus();
+    const QImage unfocused = shot(m->loop_entry);
+    EXPECT_EQ(count_of(unfocused, FG_COLOR), 0);
+    EXPECT_EQ(most_common(unfocused.copy(cursor)), ENTRY_BG);
+}
+
+// ---- Menus ----
+
+TEST_F(LookTest, MenuEntriesAndHighlight) {
+    QMenu* menu = root.menuBar()->findChild<QMenu*>("file_menu");
+    ASSERT_NE(menu, nullptr);
+    root.menuBar()->setActiveAction(menu->menuAction());
+    ASSERT_TRUE(process_events_until([&] { return menu->isVisible(); }));
+
+    // The menu bar with "Fichier" highlighted while its menu is open.
+    const QImage bar = shot(root.menuBar());
+    EXPECT_EQ(most_common(bar), BG_COLOR);
+    EXPECT_EQ(most_common(shot(root.menuBar(), root.menuBar()->actionGeometry(menu->menuAction()))), BUTTON_BG);
+
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);
+    menu->setActiveAction(actions[1]);
+    const QImage highlighted = shot(menu, menu->actionGeometry(actions[1]));
+    EXPECT_EQ(most_common(highlighted), BUTTON_BG);
+    EXPECT_EQ(brightest_grey(highlighted), FG_COLOR);
+    const QImage plain = shot(menu, menu->actionGeometry(actions[0]));
+    EXPECT_EQ(most_common(plain), BG_COLOR);
+    EXPECT_EQ(brightest_grey(plain), FG_COLOR);
+    ASSERT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(most_common(shot(menu, menu->actionGeometry(actions[2]))), BG_COLOR);
+    EXPECT_FALSE(menu->isTearOffEnabled());
+    menu->close();
+}
+
+// ---- Theme ----
+
+TEST_F(LookTest, MissingThemeSaysSoOnceAndKeepsThePalette) {
+    ::testing::internal::CaptureStdout();
+    apply_look(root, "NoSuchStyle");
+    const std::string missing = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(missing, std::string(THEME_FALLBACK_LINE) + "\n");
+    EXPECT_EQ(missing, "Le thème 'clam' n'est pas disponible, utilisation du thème par défaut.\n");
+
+    EXPECT_EQ(most_common(right_half(shot(m->play_button))), BUTTON_BG);
+    EXPECT_EQ(most_common(shot(m->loop_indefinitely_checkbox, indicator_rect().adjusted(2, 2, -2, -2))), BUTTON_BG);
+    EXPECT_EQ(most_common(right_half(shot(m->status_label))), BG_COLOR);
+
+    ::testing::internal::CaptureStdout();
+    apply_look(root);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower().toStdString(), "fusion");
+}
+
+} // namespace
+} // namespace mirvane
