@@ -22,15 +22,15 @@ int main() {
     NullSynthesizer synthesizer;
     SystemClock precise;
     bench::SleepForClock plain;
+    // Each run is made of ten blocks, played in turn with each clock.
     const std::pair<int, double> runs[] = {{10000, 0.001}, {1000, 0.010}};
     for (const auto& [count, spacing] : runs) {
-        ActionList actions = bench::spaced_moves(count, spacing);
+        ActionList block = bench::spaced_moves(count / 10, spacing);
         std::printf("%d records spaced %.0f ms, null synthesizer:\n", count, spacing * 1e3);
-        bench::RunFigures a = bench::measure_run(actions, synthesizer, precise);
-        bench::RunFigures b = bench::measure_run(actions, synthesizer, plain);
+        auto [a, b] = bench::compare_clocks(block, synthesizer, precise, plain, 10);
         bench::print_figures("SystemClock::wait_until", a);
         bench::print_figures("sleep_for (baseline)", b);
-        std::printf("  run time over recorded time: %.2f %% precise, %.2f %% sleep_for\n",
+        std::printf("  run time over recorded time: +%.2f %% precise, +%.2f %% sleep_for\n",
                     a.mean_excess_us / (spacing * 1e4), b.mean_excess_us / (spacing * 1e4));
     }
     return 0;

@@ -64,27 +64,44 @@ struct RunFigures {
     double cpu_share = 0;                      // CPU time of the process / run time
 };
 
-// Plays `actions` once through a Player on `clock` and `synthesizer`.
-inline RunFigures measure_run(const ActionList& actions, InputSynthesizer& synthesizer, Clock& clock) {
-    LatenessProbe probe(clock);
-    StopFlag stop;
-    Player player(synthesizer, probe, stop);
+// Plays `actions` through a Player on each clock in turn, `blocks` times over, so that both
+// clocks meet the same moments of the machine's load; returns the figures of each clock.
+inline std::pair<RunFigures, RunFigures> compare_clocks(const ActionList& actions, InputSynthesizer& synthesizer,
+                                                        Clock& first, Clock& second, int blocks) {
     double delays = 0;
     for (const Action& a : actions)
         delays += a.compact().delay;
-    double cpu_before = cpu_seconds();
-    PlaybackOutcome outcome = player._play_actions(actions, 1, [](const std::string&) {});
-    double cpu = cpu_seconds() - cpu_before;
-
-    std::vector<double>& late = probe.lateness;
-    std::sort(late.begin(), late.end());
-    RunFigures f;
-    f.mean_excess_us = (outcome.elapsed - delays) / static_cast<double>(actions.size()) * 1e6;
-    f.p50_us = late[late.size() / 2] * 1e6;
-    f.p99_us = late[late.size() * 99 / 100] * 1e6;
-    f.max_us = late.back() * 1e6;
-    f.cpu_share = cpu / outcome.elapsed;
-    return f;
+    struct Totals {
+        std::vector<double> lateness;
+        double excess = 0, cpu = 0, elapsed = 0;
+        std::size_t records = 0;
+    } totals[2];
+    Clock* clocks[2] = {&first, &second};
+    for (int block = 0; block < blocks; ++block) {
+        for (int i = 0; i < 2; ++i) {
+            LatenessProbe probe(*clocks[i]);
+            StopFlag stop;
+            Player player(synthesizer, probe, stop);
+            double cpu_before = cpu_seconds();
+            PlaybackOutcome outcome = player._play_actions(actions, 1, [](const std::string&) {});
+            totals[i].cpu += cpu_seconds() - cpu_before;
+            totals[i].elapsed += outcome.elapsed;
+            totals[i].excess += outcome.elapsed - delays;
+            totals[i].records += actions.size();
+            totals[i].lateness.insert(totals[i].lateness.end(), probe.lateness.begin(), probe.lateness.end());
+        }
+    }
+    RunFigures figures[2];
+    for (int i = 0; i < 2; ++i) {
+        std::vector<double>& late = totals[i].lateness;
+        std::sort(late.begin(), late.end());
+        figures[i].mean_excess_us = totals[i].excess / static_cast<double>(totals[i].records) * 1e6;
+        figures[i].p50_us = late[late.size() / 2] * 1e6;
+        figures[i].p99_us = late[late.size() * 99 / 100] * 1e6;
+        figures[i].max_us = late.back() * 1e6;
+        figures[i].cpu_share = totals[i].cpu / totals[i].elapsed;
+    }
+    return {figures[0], figures[1]};
 }
 
 inline void print_figures(const char* name, const RunFigures& f) {

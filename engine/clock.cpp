@@ -29,21 +29,22 @@ inline void cpu_relax() {
 }
 
 // How late the operating system wakes this thread from a timed sleep, learnt from the waits it has
-// made. A precise wait sleeps until `margin()` before its deadline and spins the rest, so the
-// margin follows what this machine actually does: small on a quiet machine, larger on a busy one.
+// made. A precise wait sleeps until `margin()` before its deadline and spins the rest. The margin
+// follows the 90th percentile of the lateness: nine sleeps in ten then end in time and are finished
+// by a short spin, while the spinning stays a small share of the time. Spinning for the worst case
+// instead would keep the thread busy on a loaded machine, and the scheduler then wakes a busy
+// thread later still.
 class WakeUpLatency {
 public:
-    double margin() const { return std::clamp(mean_ + 4.0 * deviation_, MIN_MARGIN, MAX_MARGIN); }
+    double margin() const { return margin_; }
     void observe(double lateness) {
-        lateness = std::clamp(lateness, 0.0, 4.0 * MAX_MARGIN);
-        mean_ += (lateness - mean_) / WEIGHT;
-        deviation_ += (std::fabs(lateness - mean_) - deviation_) / WEIGHT;
+        margin_ += lateness > margin_ ? QUANTILE * STEP : -(1.0 - QUANTILE) * STEP;
+        margin_ = std::clamp(margin_, MIN_MARGIN, MAX_MARGIN);
     }
 
 private:
-    static constexpr double MIN_MARGIN = 50e-6, MAX_MARGIN = 2e-3, WEIGHT = 16.0;
-    double mean_ = 100e-6;
-    double deviation_ = 100e-6;
+    static constexpr double QUANTILE = 0.9, STEP = 10e-6, MIN_MARGIN = 20e-6, MAX_MARGIN = 2e-3;
+    double margin_ = 100e-6;
 };
 
 // Per thread: the latency belongs to the waiting thread, and the timer slack is a thread setting.
