@@ -61,7 +61,7 @@ public:
     std::vector<std::string> lines(std::size_t count) {
         const double give_up = monotonic_now() + 5.0;
         while (recorder_.count() < count && monotonic_now() < give_up)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return lines();
     }
 

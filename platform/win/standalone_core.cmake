@@ -1,4 +1,5 @@
-# The core library for the Windows cross build, as engine/ and scripts/ define it in the main project.
+# The core library, as engine/ and scripts/ define it in the main project, for this folder built on
+# its own.
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)

@@ -1,9 +1,14 @@
-# Tests of the Windows cross build, run under Wine (the toolchain file names it the emulator).
-# GoogleTest is built from source: Debian's googletest package puts it in /usr/src/googletest.
+# Tests of the back end and the engine. Cross-built, they run under Wine (the toolchain file names
+# it the emulator). GoogleTest is built from source where there is one (Debian's googletest package
+# puts it in /usr/src/googletest), else taken as installed (MSYS2's gtest).
 set(GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source folder")
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+if(EXISTS ${GOOGLETEST_SOURCE}/CMakeLists.txt)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+    find_package(GTest REQUIRED)
+endif()
 
 enable_testing()
 
@@ -12,6 +17,7 @@ file(GLOB WIN_TEST_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/tests/win/*.cpp)
 add_executable(mirvane_win_tests ${WIN_TEST_SOURCES})
 target_link_libraries(mirvane_win_tests PRIVATE mirvane_win GTest::gtest GTest::gtest_main)
 target_include_directories(mirvane_win_tests PRIVATE ${MIRVANE_ROOT}/tests)
+target_compile_definitions(mirvane_win_tests PRIVATE ${MIRVANE_WIN_DEFINITIONS})
 add_test(NAME mirvane_win_tests COMMAND mirvane_win_tests)
 
 # The engine's tests. Those of the script format compare with files that python3 makes, through a
@@ -22,3 +28,6 @@ target_link_libraries(mirvane_core_tests PRIVATE mirvane_core GTest::gtest GTest
 target_include_directories(mirvane_core_tests PRIVATE ${MIRVANE_ROOT}/tests)
 target_compile_definitions(mirvane_core_tests PRIVATE MIRVANE_TEST_DATA="${MIRVANE_ROOT}/tests/data")
 add_test(NAME mirvane_core_tests COMMAND mirvane_core_tests)
+set_tests_properties(mirvane_win_tests mirvane_core_tests PROPERTIES TIMEOUT 300)
+# Under Wine the tests need a display and, best, a prefix of their own: .ci/windows-tests sets both
+# up and runs ctest.
