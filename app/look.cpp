@@ -4,6 +4,8 @@
 #include "app/look_style.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStyleFactory>
@@ -18,17 +20,32 @@ namespace {
 // The line edit's inner margin on each side of the text (QLineEdit's own, not configurable).
 constexpr int LINE_EDIT_TEXT_MARGIN = 2;
 
+constexpr const char* EMOJI_FONT_FAMILY = "Noto Color Emoji";
+
 // A menu separator is a sunken line: a dark and a light shade of BG_COLOR.
 constexpr const char* SEPARATOR_SHADOW = "#1B1B1B";
 constexpr const char* SEPARATOR_LIGHT = "#979797";
 
+// The families of every text, for a style sheet: FONT_FAMILY; then the installed font that stands
+// in for it, named, since Qt looks for the families of a list by their own names; then colour
+// emoji, tried before the fonts that draw some emoji in black and white ("▶️" as a plain triangle).
+QString font_families() {
+    QStringList families{QString::fromLatin1(FONT_FAMILY)};
+    // Qt names a family "Family [Foundry]" when several foundries have it; a list wants the family alone.
+    const QString stand_in = QFontInfo(QFont(families.first())).family().section(QLatin1String(" ["), 0, 0);
+    if (!families.contains(stand_in))
+        families << stand_in;
+    if (QFontDatabase::hasFamily(EMOJI_FONT_FAMILY))
+        families << QString::fromLatin1(EMOJI_FONT_FAMILY);
+    return QLatin1Char('"') + families.join(QLatin1String("\", \"")) + QLatin1Char('"');
+}
+
 // Qt style sheet rules, in the order that settles ties: a later rule of the same specificity wins,
 // so the pointer-over rule, after the disabled one, is the one that holds when both do.
 QString style_sheet() {
-    const QString controls = QStringLiteral("#") + CONTROLS_OBJECT_NAME;
     QString sheet = QStringLiteral(R"(
 QMainWindow, {C} { background-color: {BG}; }
-{C} QWidget { font-family: "{FONT}"; font-size: {SIZE}pt; color: {FG}; }
+{C} QWidget { font-family: {FONTS}; font-size: {SIZE}pt; color: {FG}; }
 {C} QWidget:disabled { color: {DISABLED_FG}; }
 {C} QFrame, {C} QLabel { background-color: {BG}; }
 {C} QLabel { padding: {PAD}px; }
@@ -41,7 +58,7 @@ QMainWindow, {C} { background-color: {BG}; }
 {C} QLineEdit:disabled { background-color: {ENTRY_DISABLED_BG}; color: {DISABLED_FG}; }
 {C} QCheckBox { background-color: {BG}; padding: {PAD}px; }
 QMenuBar, QMenuBar QMenu, {C} QMenu {
-    background-color: {BG}; color: {FG}; font-family: "{FONT}"; font-size: {SIZE}pt;
+    background-color: {BG}; color: {FG}; font-family: {FONTS}; font-size: {SIZE}pt;
 }
 QMenuBar QMenu, {C} QMenu {
     border-width: 1px; border-style: solid; border-color: {LIGHT} {SHADOW} {SHADOW} {LIGHT};
@@ -51,7 +68,8 @@ QMenuBar::item:selected, QMenuBar::item:pressed { background-color: {BUTTON_BG};
 QMenuBar QMenu::item:selected, {C} QMenu::item:selected { background-color: {BUTTON_BG}; color: {FG}; }
 QMenuBar QMenu::item:disabled, {C} QMenu::item:disabled { color: {DISABLED_FG}; }
 QMenuBar QMenu::separator, {C} QMenu::separator {
-    background-color: {BG}; height: 0px; margin: 3px 1px; border-top: 1px solid {SHADOW}; border-bottom: 1px solid {LIGHT};
+    background-color: {BG}; height: 0px; margin: 3px 1px;
+    border-top: 1px solid {SHADOW}; border-bottom: 1px solid {LIGHT};
 }
 )");
     const std::pair<const char*, QString> values[] = {
@@ -67,7 +85,7 @@ QMenuBar QMenu::separator, {C} QMenu::separator {
         {"{BUTTON_DISABLED_BG}", BUTTON_DISABLED_BG},
         {"{ENTRY_DISABLED_BG}", ENTRY_DISABLED_BG},
         {"{POINTER_OVER}", POINTER_OVER_PROPERTY},
-        {"{FONT}", FONT_FAMILY},
+        {"{FONTS}", font_families()},
         {"{SIZE}", QString::number(FONT_POINT_SIZE)},
         {"{PAD}", QString::number(PADDING)},
         {"{SHADOW}", SEPARATOR_SHADOW},

@@ -4,7 +4,6 @@
 #include "app/look_entry_cursor.h"
 #include "app/look_pointer_over.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOption>

@@ -247,6 +247,14 @@ TEST_F(LookTest, FontsAreHelveticaTenPointsBoldOnButtons) {
         EXPECT_EQ(font.bold(), button);
         EXPECT_EQ(QFontInfo(font).bold(), button) << "the family has a bold face";
     }
+    // "▶️" takes its colour emoji form, not a plain triangle from another font.
+    const QImage play = shot(m->play_button);
+    int coloured = 0;
+    for (int y = 0; y < play.height(); ++y)
+        for (int x = 0; x < play.width(); ++x)
+            coloured += qRed(play.pixel(x, y)) != qBlue(play.pixel(x, y));
+    EXPECT_GT(coloured, 20);
+
     EXPECT_EQ(root.menuBar()->font().family().toStdString(), FONT_FAMILY);
     EXPECT_EQ(root.menuBar()->findChild<QMenu*>("file_menu")->font().pointSizeF(), FONT_POINT_SIZE);
 }
