@@ -29,5 +29,14 @@ target_include_directories(mirvane_core_tests PRIVATE ${MIRVANE_ROOT}/tests)
 target_compile_definitions(mirvane_core_tests PRIVATE MIRVANE_TEST_DATA="${MIRVANE_ROOT}/tests/data")
 add_test(NAME mirvane_core_tests COMMAND mirvane_core_tests)
 set_tests_properties(mirvane_win_tests mirvane_core_tests PROPERTIES TIMEOUT 300)
+
+# Benchmark programs of the Windows back end (bench/win_*.cpp), built as bench_<name>.
+file(GLOB WIN_BENCHES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/bench/win_*.cpp)
+foreach(source ${WIN_BENCHES})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(bench_${name} ${source})
+    target_link_libraries(bench_${name} PRIVATE mirvane_win)
+    target_compile_definitions(bench_${name} PRIVATE ${MIRVANE_WIN_DEFINITIONS})
+endforeach()
 # Under Wine the tests need a display and, best, a prefix of their own: .ci/windows-tests sets both
 # up and runs ctest.
