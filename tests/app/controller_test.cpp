@@ -61,8 +61,8 @@ TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     expect_controls(true, false, false, false);
     ASSERT_TRUE(m->mouse_listener && m->keyboard_listener);
 
-    FakeHook* pointer = backend.pointer_hooks.back();
-    FakeHook* keyboard = backend.keyboard_hooks.back();
+    auto* pointer = static_cast<FakeHook*>(m->mouse_listener.get());
+    auto* keyboard = static_cast<FakeHook*>(m->keyboard_listener.get());
     EXPECT_TRUE(pointer->started && keyboard->started);
     double t0 = monotonic_now();
     pointer->pointer.on_move(10, 20, t0 + 0.5);
@@ -117,7 +117,7 @@ TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothin
 
 TEST_F(ControllerTest, EventsAfterStopAreNotRecorded) {
     m->toggle_record();
-    FakeHook* pointer = backend.pointer_hooks.back();
+    auto* pointer = static_cast<FakeHook*>(m->mouse_listener.get());
     PointerCallbacks callbacks = pointer->pointer; // a callback already on its way when the stop comes
     m->toggle_record();
     callbacks.on_move(1, 1, monotonic_now());

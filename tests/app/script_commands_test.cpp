@@ -105,7 +105,7 @@ TEST_F(ScriptCommandsTest, LoadedEmptyScriptHasNothingToPlayOrSave) {
 TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGoesOn) {
     TempDir dir;
     m->toggle_record();
-    backend.pointer_hooks.back()->pointer.on_move(3, 4, monotonic_now());
+    static_cast<test::FakeHook*>(m->mouse_listener.get())->pointer.on_move(3, 4, monotonic_now());
     dialogs.paths.push_back(dir.file("partial.json"));
     m->save_script();
     EXPECT_TRUE(m->is_recording);
