@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -30,10 +31,11 @@ int to_wire(std::int32_t v) {
     return std::clamp<std::int32_t>(v, -32768, 32767);
 }
 
+// The keysym that types `key`, or NoSymbol.
 unsigned long keysym_of(const Key& key) {
-    if (key.kind == Key::Kind::Special)
-        return special_key_keysym(key.special);
-    return xkb_utf32_to_keysym(key.character);
+    unsigned long keysym =
+        key.kind == Key::Kind::Special ? special_key_keysym(key.special) : xkb_utf32_to_keysym(key.character);
+    return keysym == XK_VoidSymbol ? NoSymbol : keysym;
 }
 
 class X11Synthesizer final : public InputSynthesizer {
