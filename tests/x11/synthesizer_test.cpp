@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace mirvane {
@@ -107,12 +108,9 @@ TEST(X11Synthesizer, ReplayedScriptReachesARealWindow) {
 TEST(X11Synthesizer, AStoppedRunLeavesNothingHeldAndGivesTheKeymapBack) {
     TestWindow window(shared_xvfb().display_name(), 0, 0, 400, 300);
     auto synthesizer = make_x11_synthesizer(shared_xvfb().display_name());
-    ActionList actions{Action::mouse_move(0.0, 30, 30),
-                       key(true, U'\u00E9'),
-                       Action::key(true, 0.0, Key::of(SpecialKey::ShiftL)),
-                       button(true, PointerButton::Left),
-                       key(true, U'X'),
-                       Action::key(false, 3600.0, Key::of_char(U'X'))};
+    ActionList actions{
+        Action::mouse_move(0.0, 30, 30),   key(true, U'\u00E9'), Action::key(true, 0.0, Key::of(SpecialKey::ShiftL)),
+        button(true, PointerButton::Left), key(true, U'X'),      Action::key(false, 3600.0, Key::of_char(U'X'))};
     StopFlag stop;
     std::thread stopper([&] {
         // Stop once everything before the hour-long wait has reached the window.
@@ -126,6 +124,28 @@ TEST(X11Synthesizer, AStoppedRunLeavesNothingHeldAndGivesTheKeymapBack) {
     EXPECT_EQ(outcome.total_actions_played, 5u);
     EXPECT_EQ(window.typed_text(), "\xC3\xA9X");
     EXPECT_FALSE(window.keyboard_has(XK_EACUTE));
+    EXPECT_EQ(window.held_down(), std::vector<unsigned>{});
+}
+
+TEST(X11Synthesizer, CharactersAreTypedWithTheModifiersOfTheLayoutInForce) {
+    test::PrivateXvfb xvfb; // a server of its own: its layout is changed
+    std::string command = "setxkbmap -display " + xvfb.display_name() + " fr";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "setxkbmap could not set a French layout";
+    TestWindow window(xvfb.display_name(), 0, 0, 300, 200);
+    auto synthesizer = make_x11_synthesizer(xvfb.display_name());
+
+    ActionList actions;
+    type_text(actions, U"@2\u00E9\u20ACA"); // AltGr, Shift, plain, AltGr, Shift on the French layout
+    StopFlag stop;
+    play(*synthesizer, actions, stop);
+
+    EXPECT_EQ(window.typed_text(), "@2\xC3\xA9\xE2\x82\xAC"
+                                   "A");
+    std::size_t key_downs = 0;
+    for (const ReceivedEvent& e : window.events())
+        key_downs += e.kind == ReceivedEvent::Kind::KeyDown;
+    EXPECT_EQ(key_downs, 9u); // each modifier pressed around its key, no borrowed keycode
     EXPECT_EQ(window.held_down(), std::vector<unsigned>{});
 }
 
