@@ -1,0 +1,223 @@
+#include "e2e/x_probe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace mirvane::e2e {
+
+namespace {
+
+// Windows of other clients come and go between two requests (a dialog closing, for instance): a
+// request about one that is gone fails, and the query that made it reports nothing.
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
+XConnection::XConnection(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+    XSetErrorHandler(ignore_errors);
+    if (display_ == nullptr)
+        throw std::runtime_error("cannot open display " + display_name);
+}
+
+XConnection::~XConnection() {
+    XCloseDisplay(display_);
+}
+
+namespace {
+
+// A text property of format 8, whatever its type (Qt writes WM_NAME as UTF8_STRING), or "".
+std::string text_property(Display* display, XWindowId window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (format == 8)
+            text.assign(reinterpret_cast<const char*>(data), items);
+        XFree(data);
+    }
+    return text;
+}
+
+} // namespace
+
+XWindowId find_toplevel(Display* display, const std::string& title) {
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XWindowId found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+        return 0;
+    // Children come bottom to top: the last match is the one on top.
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            wm_name(display, children[i]) == title)
+            found = children[i];
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+std::string wm_name(Display* display, XWindowId window) {
+    return text_property(display, window, XA_WM_NAME);
+}
+
+std::string utf8_title(Display* display, XWindowId window) {
+    return text_property(display, window, XInternAtom(display, "_NET_WM_NAME", False));
+}
+
+Geometry geometry_of(Display* display, XWindowId window) {
+    XWindowAttributes attributes;
+    Geometry g;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return g;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &g.x, &g.y, &child);
+    g.width = attributes.width;
+    g.height = attributes.height;
+    return g;
+}
+
+SizeHints size_hints_of(Display* display, XWindowId window) {
+    XSizeHints hints{};
+    long supplied = 0;
+    SizeHints out;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied))
+        return out;
+    if (hints.flags & PMinSize)
+        out.min_size = std::pair{hints.min_width, hints.min_height};
+    if (hints.flags & PMaxSize)
+        out.max_size = std::pair{hints.max_width, hints.max_height};
+    return out;
+}
+
+std::size_t Screenshot::count(std::uint32_t rgb) const {
+    return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), rgb));
+}
+
+std::uint32_t Screenshot::most_common() const {
+    std::unordered_map<std::uint32_t, std::size_t> counts;
+    for (std::uint32_t p : pixels)
+        ++counts[p];
+    auto best = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    return best == counts.end() ? 0 : best->first;
+}
+
+Screenshot take_screenshot(Display* display, XWindowId window) {
+    // The root window's picture of the area: what is on screen, whatever visual the window uses.
+    Geometry g = geometry_of(display, window);
+    Screenshot shot;
+    if (g.width <= 0 || g.height <= 0)
+        return shot;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), g.x, g.y, static_cast<unsigned>(g.width),
+                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return shot;
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint32_t {
+        if (mask == 0)
+            return 0;
+        unsigned shift = static_cast<unsigned>(std::countr_zero(mask));
+        unsigned long value = (pixel & mask) >> shift, top = mask >> shift;
+        return static_cast<std::uint32_t>(value * 255 / top);
+    };
+    shot.width = g.width;
+    shot.height = g.height;
+    shot.pixels.reserve(static_cast<std::size_t>(g.width * g.height));
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            unsigned long p = XGetPixel(image, x, y);
+            shot.pixels.push_back(channel(p, visual->red_mask) << 16 | channel(p, visual->green_mask) << 8 |
+                                  channel(p, visual->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+std::vector<Box> areas_of(const Screenshot& shot, std::uint32_t rgb, std::size_t min_pixels) {
+    std::vector<Box> boxes;
+    std::vector<bool> seen(shot.pixels.size(), false);
+    std::vector<std::pair<int, int>> stack;
+    for (int y0 = 0; y0 < shot.height; ++y0) {
+        for (int x0 = 0; x0 < shot.width; ++x0) {
+            auto index0 = static_cast<std::size_t>(y0 * shot.width + x0);
+            if (seen[index0] || shot.pixels[index0] != rgb)
+                continue;
+            Box box{x0, y0, x0, y0};
+            std::size_t pixels = 0;
+            seen[index0] = true;
+            stack.assign(1, {x0, y0});
+            while (!stack.empty()) {
+                auto [x, y] = stack.back();
+                stack.pop_back();
+                ++pixels;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+                const std::pair<int, int> next[] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+                for (auto [nx, ny] : next) {
+                    if (nx < 0 || ny < 0 || nx >= shot.width || ny >= shot.height)
+                        continue;
+                    auto index = static_cast<std::size_t>(ny * shot.width + nx);
+                    if (!seen[index] && shot.pixels[index] == rgb) {
+                        seen[index] = true;
+                        stack.emplace_back(nx, ny);
+                    }
+                }
+            }
+            if (pixels >= min_pixels)
+                boxes.push_back(box);
+        }
+    }
+    std::sort(boxes.begin(), boxes.end(),
+              [](const Box& a, const Box& b) { return a.width() * a.height() > b.width() * b.height(); });
+    return boxes;
+}
+
+std::vector<unsigned> keys_held(Display* display) {
+    char keys[32];
+    XQueryKeymap(display, keys);
+    std::vector<unsigned> held;
+    for (unsigned code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8)))
+            held.push_back(code);
+    return held;
+}
+
+std::vector<unsigned> buttons_held(Display* display) {
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y, &mask);
+    std::vector<unsigned> held;
+    const unsigned masks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+    for (unsigned i = 0; i < 5; ++i)
+        if (mask & masks[i])
+            held.push_back(i + 1);
+    return held;
+}
+
+std::string colour_name(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return text;
+}
+
+} // namespace mirvane::e2e
