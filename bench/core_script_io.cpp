@@ -1,7 +1,8 @@
 // Script file speed and memory: 1,000,000 records (mostly pointer moves, some key and button
 // records) saved and loaded by Mirvane and, in the same run on the same file, by python3's
-// json.load and json.dump(indent=4), the reference for the layout. Prints the times, the ratios,
-// whether python3 writes the very same bytes, and the heap held per record after a load.
+// json.load and json.dump(indent=4), the reference for the layout. Prints the times (elapsed and
+// processor time, which a busy machine disturbs less), the ratios, whether python3 writes the very
+// same bytes, and the heap held per record after a load.
 //
 // Run: bench_core_script_io [records]   (python3 must be on the PATH)
 #include "scripts/script_file.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,20 +23,30 @@ using namespace mirvane;
 
 namespace {
 
-constexpr int RUNS = 3; // Mirvane's figures are the best of this many runs
+constexpr int RUNS = 3;        // Mirvane's figures are the best of this many runs,
+constexpr int PYTHON_RUNS = 2; // python3's of this many
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+struct Times {
+    double elapsed = 1e300, processor = 1e300;
+};
+
+double processor_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The shortest of RUNS runs of `f`; what `f` returns is dropped after the clock stops, as
-// python3's timings leave out freeing what json.load made.
-template <class F> double best_time(F&& f) {
-    double best = 1e300;
+// The best of RUNS runs of `f`; what `f` returns is dropped after the clocks stop, as python3's
+// timings leave out freeing what json.load made.
+template <class F> Times best_times(F&& f) {
+    Times best;
     for (int i = 0; i < RUNS; ++i) {
         auto start = std::chrono::steady_clock::now();
-        auto result = f();
-        best = std::min(best, seconds_since(start));
+        double processor_start = processor_seconds();
+        [[maybe_unused]] auto result = f();
+        double processor = processor_seconds() - processor_start;
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = {std::min(best.elapsed, elapsed), std::min(best.processor, processor)};
     }
     return best;
 }
@@ -81,18 +93,32 @@ std::string read_bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Prints the best elapsed and processor times of json.load and of json.dump(indent=4).
 const char* const PYTHON_REFERENCE = R"(
 import json, sys, time
-source, target = sys.argv[1], sys.argv[2]
-start = time.perf_counter()
-with open(source) as f:
-    value = json.load(f)
-loaded = time.perf_counter()
-with open(target, 'w') as f:
-    json.dump(value, f, indent=4)
-saved = time.perf_counter()
-print(loaded - start, saved - loaded)
+source, target, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+best = [float('inf')] * 4
+def clocks():
+    return time.perf_counter(), time.process_time()
+for _ in range(runs):
+    start = clocks()
+    with open(source) as f:
+        value = json.load(f)
+    loaded = clocks()
+    with open(target, 'w') as f:
+        json.dump(value, f, indent=4)
+    saved = clocks()
+    del value
+    times = [loaded[0] - start[0], loaded[1] - start[1], saved[0] - loaded[0], saved[1] - loaded[1]]
+    best = [min(b, t) for b, t in zip(best, times)]
+print(*best)
 )";
+
+void print_row(const char* what, Times ours, Times python, const char* goal) {
+    std::printf("%-24s %8.3fs %8.3fs %6.1fx   %8.3fs %8.3fs %6.1fx   %s\n", what, ours.elapsed, python.elapsed,
+                python.elapsed / ours.elapsed, ours.processor, python.processor, python.processor / ours.processor,
+                goal);
+}
 
 } // namespace
 
@@ -107,20 +133,20 @@ int main(int argc, char** argv) {
     std::ofstream(program) << PYTHON_REFERENCE;
 
     ActionList recording = make_recording(count);
-    double write_seconds = best_time([&] { return write_script(recording); });
-    double save_seconds = best_time([&] {
+    Times write = best_times([&] { return write_script(recording); });
+    Times save = best_times([&] {
         save_script_file(ours, recording);
         return 0;
     });
     const auto file_size = std::filesystem::file_size(ours);
     recording = ActionList();
 
-    double read_seconds = 0.0;
+    Times read;
     {
         std::string text = read_bytes(ours);
-        read_seconds = best_time([&] { return read_script(text); });
+        read = best_times([&] { return read_script(text); });
     }
-    double load_seconds = best_time([&] { return load_script_file(ours); });
+    Times load = best_times([&] { return load_script_file(ours); });
 
     std::size_t heap_before = mallinfo2().uordblks;
     ActionList loaded = load_script_file(ours);
@@ -129,23 +155,26 @@ int main(int argc, char** argv) {
 
     std::printf("%zu records, %.1f MB as written (%.1f bytes per record)\n", loaded.size(), file_size / 1e6,
                 static_cast<double>(file_size) / static_cast<double>(loaded.size()));
-    std::printf("running python3 json.load and json.dump(indent=4) on the same file...\n");
+    std::printf("running python3 json.load and json.dump(indent=4) on the same file, best of %d...\n", PYTHON_RUNS);
     std::fflush(stdout);
-    std::string command = "python3 " + program + " " + ours + " " + theirs;
+    std::string command = "python3 " + program + " " + ours + " " + theirs + " " + std::to_string(PYTHON_RUNS);
     FILE* pipe = ::popen(command.c_str(), "r");
-    double python_load = 0.0, python_save = 0.0;
-    bool python_ran = pipe != nullptr && std::fscanf(pipe, "%lf %lf", &python_load, &python_save) == 2;
+    Times python_load, python_save;
+    bool python_ran =
+        pipe != nullptr && std::fscanf(pipe, "%lf %lf %lf %lf", &python_load.elapsed, &python_load.processor,
+                                       &python_save.elapsed, &python_save.processor) == 4;
     if (pipe != nullptr)
         python_ran = ::pclose(pipe) == 0 && python_ran;
     bool identical = python_ran && read_bytes(theirs) == read_bytes(ours);
 
-    std::printf("\n%-40s %10s %10s %8s %8s\n", "", "Mirvane", "python3", "ratio", "goal");
-    std::printf("%-40s %9.3fs %9.3fs %7.1fx %7s\n", "load (file to records)", load_seconds, python_load,
-                python_load / load_seconds, ">= 10x");
-    std::printf("%-40s %9.3fs %9.3fs %7.1fx %7s\n", "save (records to file, flushed to disk)", save_seconds,
-                python_save, python_save / save_seconds, ">= 15x");
-    std::printf("%-40s %9.3fs\n", "  of which: text to records (in memory)", read_seconds);
-    std::printf("%-40s %9.3fs\n", "  of which: records to text (in memory)", write_seconds);
+    std::printf("\n%-24s %29s   %29s\n", "", "elapsed time", "processor time");
+    std::printf("%-24s %9s %9s %7s   %9s %9s %7s   %s\n", "", "Mirvane", "python3", "ratio", "Mirvane", "python3",
+                "ratio", "goal");
+    print_row("load (file to records)", load, python_load, ">= 10x");
+    print_row("save (records to file)", save, python_save, ">= 15x");
+    std::printf("  Mirvane's save includes flushing the file to disk; in memory, text to records takes %.3fs\n"
+                "  (processor %.3fs) and records to text %.3fs (processor %.3fs).\n",
+                read.elapsed, read.processor, write.elapsed, write.processor);
     std::printf("\nsaved text byte-identical to python3's: %s\n",
                 python_ran ? (identical ? "yes" : "NO") : "python3 did not run");
     std::printf("heap held after load: %.1f bytes per record (goal <= 64)\n", bytes_per_record);

@@ -48,11 +48,17 @@ public:
 
     // Quick reads for texts of a known shape. Each consumes what it read and returns true, or
     // returns false with the position unspecified (rewind, then read with parse_value).
-    // Exactly these bytes.
+    // Exactly these bytes; consume_exact when their number is known where it is called.
     bool consume_bytes(std::string_view bytes) {
-        if (static_cast<std::size_t>(end_ - p_) < bytes.size() || !equal_bytes(p_, bytes.data(), bytes.size()))
+        if (remaining() < bytes.size() || !equal_bytes(p_, bytes.data(), bytes.size()))
             return false;
         p_ += bytes.size();
+        return true;
+    }
+    template <std::size_t SIZE> bool consume_exact(const char* bytes) {
+        if (remaining() < SIZE || !equal_bytes(p_, bytes, SIZE))
+            return false;
+        p_ += SIZE;
         return true;
     }
     // An integer without fraction or exponent, in the 32-bit range.

@@ -34,6 +34,7 @@ constexpr LayoutPiece BEFORE_DY{",", LINE_END, MEMBER_INDENT, "\"dy\": "};
 constexpr LayoutPiece BEFORE_BUTTON{",", LINE_END, MEMBER_INDENT, "\"button\": "};
 constexpr LayoutPiece BEFORE_KEY{",", LINE_END, MEMBER_INDENT, "\"key\": "};
 constexpr LayoutPiece RECORD_END{LINE_END, "    }"};
+constexpr LayoutPiece MOUSE_MOVE{"\"mouse_move\""}; // the type of most records
 
 // Reads records laid out exactly as write_script writes the recorder's records, straight into
 // their compact form: nearly every record of a script that this program saved. Each read starts
@@ -45,34 +46,37 @@ public:
 
     std::optional<Action> scan() {
         double delay = 0.0;
-        std::string_view type_name;
-        if (!piece(BEFORE_DELAY) || !parser_.scan_double(delay) || !piece(BEFORE_TYPE) ||
-            !parser_.scan_plain_string(type_name))
+        if (!piece<BEFORE_DELAY>() || !parser_.scan_double(delay) || !piece<BEFORE_TYPE>())
             return std::nullopt;
-        auto type = action_type_from_name(type_name);
+        std::optional<ActionType> type;
+        std::string_view type_name;
+        if (piece<MOUSE_MOVE>())
+            type = ActionType::MouseMove;
+        else if (parser_.scan_plain_string(type_name))
+            type = action_type_from_name(type_name);
         if (!type)
             return std::nullopt;
         if (*type == ActionType::KeyPress || *type == ActionType::KeyRelease) {
             auto key = scan_key();
-            if (!key || !piece(RECORD_END))
+            if (!key || !piece<RECORD_END>())
                 return std::nullopt;
             return Action::key(*type == ActionType::KeyPress, delay, *key);
         }
         std::int32_t x = 0, y = 0, dx = 0, dy = 0;
-        if (!int32_member(BEFORE_X, x) || !int32_member(BEFORE_Y, y))
+        if (!int32_member<BEFORE_X>(x) || !int32_member<BEFORE_Y>(y))
             return std::nullopt;
         switch (*type) {
         case ActionType::MouseMove:
-            if (!piece(RECORD_END))
+            if (!piece<RECORD_END>())
                 return std::nullopt;
             return Action::mouse_move(delay, x, y);
         case ActionType::MouseScroll:
-            if (!int32_member(BEFORE_DX, dx) || !int32_member(BEFORE_DY, dy) || !piece(RECORD_END))
+            if (!int32_member<BEFORE_DX>(dx) || !int32_member<BEFORE_DY>(dy) || !piece<RECORD_END>())
                 return std::nullopt;
             return Action::mouse_scroll(delay, x, y, dx, dy);
         default: {
             std::string_view button_name;
-            if (!piece(BEFORE_BUTTON) || !parser_.scan_plain_string(button_name) || !piece(RECORD_END))
+            if (!piece<BEFORE_BUTTON>() || !parser_.scan_plain_string(button_name) || !piece<RECORD_END>())
                 return std::nullopt;
             for (const auto& [name, button] : MOUSE_BUTTON_MAP)
                 if (name == button_name)
@@ -83,12 +87,14 @@ public:
     }
 
 private:
-    bool piece(const LayoutPiece& piece) { return parser_.consume_bytes(piece.text()); }
-    bool int32_member(const LayoutPiece& before, std::int32_t& out) { return piece(before) && parser_.scan_int32(out); }
+    template <const LayoutPiece& PIECE> bool piece() { return parser_.consume_exact<PIECE.size>(PIECE.bytes); }
+    template <const LayoutPiece& BEFORE> bool int32_member(std::int32_t& out) {
+        return piece<BEFORE>() && parser_.scan_int32(out);
+    }
 
     // A "key" member whose text form is the one its key is written with.
     std::optional<Key> scan_key() {
-        if (!piece(BEFORE_KEY))
+        if (!piece<BEFORE_KEY>())
             return std::nullopt;
         if (parser_.consume_bytes("null"))
             return Key::of_char(0);

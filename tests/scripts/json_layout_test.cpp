@@ -169,6 +169,20 @@ TEST(ScriptLayout, DoublesAreWrittenAsPythonWritesThem) {
                                              "sys.stdout.write(json.dumps(values, indent=4))\n",
                                              folder.file("doubles.txt"));
     EXPECT_EQ(write_json(Value(values)), reference);
+
+    // Read back, as plain values and as the delays of records, every double is the same to the bit.
+    const Array back = read_json(reference).as_array();
+    ActionList moves;
+    for (const Value& v : values)
+        moves.push_back(Action::mouse_move(v.as_double(), 1, 2));
+    const ActionList moves_back = read_script(write_script(moves));
+    ASSERT_EQ(back.size(), values.size());
+    ASSERT_EQ(moves_back.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto bits = std::bit_cast<std::uint64_t>(values[i].as_double());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back[i].as_double()), bits) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(moves_back[i].compact().delay), bits) << i;
+    }
 }
 
 } // namespace
