@@ -1,4 +1,5 @@
-// Whole-file reads and atomic whole-file replacement, failing with French ScriptError messages.
+// Script files on disk (POSIX): read in windows, and replaced atomically; failures are ScriptError with French
+// messages.
 #pragma once
 
 #include "scripts/text_source.h"

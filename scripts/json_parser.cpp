@@ -2,10 +2,10 @@
 #include "scripts/script_file.h"
 #include "scripts/utf8.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 
