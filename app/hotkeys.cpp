@@ -38,8 +38,10 @@ void Mirvane::listen_hotkeys() {
     }
     std::unique_lock lock(state->mutex);
     state->changed.wait(lock, [&] { return state->quit; });
+    // Gone before the controller is: nothing of the hook outlives its owner.
     if (hook)
         hook->stop();
+    hook.reset();
     state->stopped = true;
     state->changed.notify_all();
 }

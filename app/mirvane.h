@@ -101,7 +101,7 @@ private:
 
     InputBackend& backend_;
     Dialogs& dialogs_;
-    QtUiPoster poster_{this};
+    QtUiPoster poster_;
 
     // The player of the run in progress, for abandon_playback(); guarded by run_lock_.
     std::mutex run_lock_;

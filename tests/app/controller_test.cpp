@@ -92,7 +92,7 @@ TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList)
         std::lock_guard lock(m->recorder.actions_lock);
         m->recorder.recorded_actions.push_back(Action::mouse_move(0.1, 1, 2));
     }
-    backend.hook_start_error = "l'extension RECORD est absente";
+    backend.fail_hook_starts("l'extension RECORD est absente");
     m->toggle_record();
     EXPECT_FALSE(m->is_recording);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
@@ -148,7 +148,7 @@ TEST_F(ControllerTest, HotkeysFollowTheControllerState) {
 
 TEST_F(ControllerTest, HotkeysUnavailableAreReportedOnce) {
     m.reset();
-    backend.hook_start_error = "pas de serveur X";
+    backend.fail_hook_starts("pas de serveur X");
     m = std::make_unique<Mirvane>(root, backend, dialogs);
     ASSERT_TRUE(process_events_until([&] { return !dialogs.boxes.empty(); }));
     ASSERT_EQ(dialogs.boxes.size(), 1u);

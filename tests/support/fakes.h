@@ -13,8 +13,14 @@
 
 namespace mirvane::test {
 
+struct FakeBackend;
+
 // A hook whose callbacks the test calls itself. `start_error`, when set, makes start() fail.
+// It leaves its backend's lists when destroyed.
 struct FakeHook final : InputHook {
+    explicit FakeHook(FakeBackend& owner) : owner_(owner) {}
+    ~FakeHook() override;
+    FakeBackend& owner_;
     PointerCallbacks pointer;
     KeyboardCallbacks keyboard;
     std::string start_error;
@@ -65,23 +71,28 @@ struct FakeSynthesizer final : InputSynthesizer {
 struct FakeBackend final : InputBackend {
     std::mutex mutex;
     std::vector<FakeHook*> pointer_hooks, keyboard_hooks;
-    std::string hook_start_error;      // given to every hook created from now on
+    std::string hook_start_error;      // given to every hook created from now on: set with fail_hook_starts()
     std::string synthesizer_error;     // when set, create_synthesizer() fails with it
     SynthesisLog synthesized;
 
-    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
-        auto hook = std::make_unique<FakeHook>();
-        hook->pointer = std::move(callbacks);
-        hook->start_error = hook_start_error;
+    // The hotkey thread creates its hook while the test goes on: the error is set under the lock.
+    void fail_hook_starts(std::string error) {
         std::lock_guard lock(mutex);
+        hook_start_error = std::move(error);
+    }
+    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
+        auto hook = std::make_unique<FakeHook>(*this);
+        hook->pointer = std::move(callbacks);
+        std::lock_guard lock(mutex);
+        hook->start_error = hook_start_error;
         pointer_hooks.push_back(hook.get());
         return hook;
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
-        auto hook = std::make_unique<FakeHook>();
+        auto hook = std::make_unique<FakeHook>(*this);
         hook->keyboard = std::move(callbacks);
-        hook->start_error = hook_start_error;
         std::lock_guard lock(mutex);
+        hook->start_error = hook_start_error;
         keyboard_hooks.push_back(hook.get());
         return hook;
     }
@@ -91,6 +102,12 @@ struct FakeBackend final : InputBackend {
         return std::make_unique<FakeSynthesizer>(synthesized);
     }
 };
+
+inline FakeHook::~FakeHook() {
+    std::lock_guard lock(owner_.mutex);
+    std::erase(owner_.pointer_hooks, this);
+    std::erase(owner_.keyboard_hooks, this);
+}
 
 // Records every box as "warning|title|text"; dialogs return the queued answers (nothing = cancel).
 struct FakeDialogs final : Dialogs {
