@@ -5,6 +5,7 @@
 #include "scripts/script_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -111,12 +112,20 @@ TEST_F(E2eSession, F10StopsAnEndlessRunAndLeavesNoKeyOrButtonHeld) {
                             pointer(0.01, "mouse_release", "left")});
     ASSERT_NO_FATAL_FAILURE(choose_file("ctrl+o", "Charger un script Mirvane", path));
 
-    // Tick "Boucle Infinie": its indicator is the smallest of the areas drawn in BUTTON_BG (the two
-    // buttons, the repeat-count field and the indicator). Once ticked, the field is disabled.
-    std::vector<Box> areas;
-    ASSERT_TRUE(wait_until([&] { return (areas = areas_of(mirvane_screenshot(), BUTTON_BG, 50)).size() >= 4; }, 5s))
-        << "the controls are not all drawn";
-    const Box& indicator = areas.back();
+    // Tick "Boucle Infinie": its indicator is the smallest of the four areas drawn in BUTTON_BG
+    // (the two buttons, the repeat-count field and the indicator), a small square, once the window
+    // is drawn again after the dialog. Once ticked, the repeat-count field is disabled.
+    Box indicator;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<Box> areas = areas_of(mirvane_screenshot(), BUTTON_BG, 50);
+            if (areas.size() != 4)
+                return false;
+            indicator = areas.back();
+            return indicator.width() <= 30 && std::abs(indicator.width() - indicator.height()) <= 4;
+        },
+        5s))
+        << "the check box's indicator is not drawn";
     Geometry window = geometry_of(x(), mirvane_window_);
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(window.x + indicator.centre_x()),
                          std::to_string(window.y + indicator.centre_y()), "click", "1"}));

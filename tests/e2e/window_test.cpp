@@ -18,13 +18,21 @@ TEST_F(E2eSession, WindowHasItsTitleAFixedSizeAndItsDarkColoursOnScreen) {
     EXPECT_EQ(*hints.min_size, std::pair(window.width, window.height));
 
     // The background covers most of the window, the empty space below the controls included.
-    Screenshot shot = mirvane_screenshot();
+    Screenshot shot;
+    std::vector<Box> areas;
+    wait_until(
+        [&] {
+            shot = mirvane_screenshot();
+            areas = areas_of(shot, BUTTON_BG, 50);
+            return areas.size() == 4;
+        },
+        5s);
+    ASSERT_FALSE(shot.pixels.empty()) << "no screenshot of the window";
     EXPECT_EQ(colour_name(shot.most_common()), colour_name(BG_COLOR));
     EXPECT_EQ(colour_name(shot.at(shot.width / 2, shot.height - 10)), colour_name(BG_COLOR));
 
     // The two largest areas in the buttons' colour are the Record and Play buttons, side by side in
     // one row; the repeat-count field and the check box's indicator below them share that colour.
-    std::vector<Box> areas = areas_of(shot, BUTTON_BG, 50);
     ASSERT_EQ(areas.size(), 4u) << "expected two buttons, the repeat-count field and the check box's indicator";
     Box record = areas[0].left < areas[1].left ? areas[0] : areas[1];
     Box play = areas[0].left < areas[1].left ? areas[1] : areas[0];
