@@ -9,7 +9,7 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -41,5 +41,5 @@ int main(int argc, char** argv) {
     // not torn down under them. A playback still running lets go of what it holds first.
     controller->abandon_playback();
     std::fflush(stdout);
-    _exit(0);
+    std::_Exit(0);
 }
