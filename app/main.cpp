@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMainWindow>
+#include <QSettings>
 #include <QTranslator>
 
 #include <cstdio>
@@ -27,6 +28,12 @@ int main(int argc, char** argv) {
 
     qInstallMessageHandler(quiet_message_handler);
     QApplication app(argc, argv);
+#ifndef _WIN32
+    // Mirvane keeps nothing between runs but the scripts the user saves. Qt's file dialog would
+    // remember its folder and history in the user's settings: give Qt a settings folder that
+    // cannot exist, so that nothing is read or written there.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, "/dev/null");
+#endif
     QTranslator qt_french;
     if (qt_french.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_french);
