@@ -146,8 +146,14 @@ void FileText::slide(std::size_t consumed, std::size_t wanted) {
 }
 
 void FileText::read_whole() {
-    if (start_ == 0 && complete_)
-        return;
+    if (start_ == 0 && complete_) {
+        // The window holds the whole text only if the buffer still begins at the file's first byte
+        // (it no longer does once a slide has moved the window to its front). A file that cannot be
+        // read twice was read whole at once.
+        off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        if (position < 0 || static_cast<std::size_t>(position) == end_)
+            return;
+    }
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         fail("lecture de " + path_ + " impossible", errno);
     start_ = end_ = 0;

@@ -1,5 +1,5 @@
-// Script files on disk (POSIX): read in windows, and replaced atomically; failures are ScriptError with French
-// messages.
+// Script files on disk: read in windows, and replaced atomically; failures are ScriptError with French
+// messages. file_io.cpp holds the POSIX form, file_io_win.cpp the Windows one (paths in UTF-8 there too).
 #pragma once
 
 #include "scripts/text_source.h"
@@ -30,7 +30,11 @@ private:
     void read_on(std::size_t wanted);
 
     std::string path_;
+#ifdef _WIN32
+    void* file_ = nullptr; // HANDLE
+#else
     int fd_ = -1;
+#endif
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0, start_ = 0, end_ = 0;
     bool complete_ = false;
@@ -38,9 +42,10 @@ private:
 
 // Replaces the file at `path` (a symbolic link is followed) with new content, all or nothing:
 // the content goes to a new file in the target's folder, which commit() flushes to disk and
-// renames over the target, after giving it an existing target's owner and permissions. A target
-// that exists but is not writable is refused. Every step throws ScriptError on failure; a writer
-// destroyed before its commit succeeded removes the new file and leaves the target as it was.
+// renames over the target, after giving it an existing target's owner and permissions (on Windows,
+// its access control list and attributes). A target that exists but is not writable is refused.
+// Every step throws ScriptError on failure; a writer destroyed before its commit succeeded removes
+// the new file and leaves the target as it was.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const std::string& path);
@@ -52,12 +57,20 @@ public:
     void commit();
 
 private:
+#ifdef _WIN32
+    [[noreturn]] void give_up(const std::string& what, unsigned long error_code); // GetLastError()
+#else
     [[noreturn]] void give_up(const std::string& what, int error_number);
+#endif
 
     std::string path_;   // as given, for messages
     std::string target_; // the file to replace
     std::string temp_path_;
+#ifdef _WIN32
+    void* file_ = nullptr; // HANDLE of the new file, null once closed
+#else
     int fd_ = -1;
+#endif
 };
 
 } // namespace mirvane

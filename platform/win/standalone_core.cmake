@@ -13,9 +13,8 @@ get_filename_component(MIRVANE_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/../.. ABSOLUTE)
 
 find_package(Threads REQUIRED)
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/engine/*.cpp ${MIRVANE_ROOT}/scripts/*.cpp)
-# The script files' reading and atomic saving work on POSIX files only so far: the save and load
-# commands are left out here until they have a Windows form.
-list(FILTER CORE_SOURCES EXCLUDE REGEX "/scripts/(file_io|script_file|system_error_text)\\.cpp$")
+# The script files' POSIX file layer: its Windows form is scripts/*_win.cpp.
+list(FILTER CORE_SOURCES EXCLUDE REGEX "/scripts/(file_io|system_error_text)\\.cpp$")
 add_library(mirvane_core STATIC ${CORE_SOURCES})
 target_include_directories(mirvane_core PUBLIC ${MIRVANE_ROOT})
-target_link_libraries(mirvane_core PUBLIC Threads::Threads)
+target_link_libraries(mirvane_core PUBLIC Threads::Threads PRIVATE advapi32)

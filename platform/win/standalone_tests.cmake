@@ -21,7 +21,8 @@ target_compile_definitions(mirvane_win_tests PRIVATE ${MIRVANE_WIN_DEFINITIONS})
 add_test(NAME mirvane_win_tests COMMAND mirvane_win_tests)
 
 # The engine's tests. Those of the script format compare with files that python3 makes, through a
-# POSIX pipe: they run in the native build only.
+# POSIX pipe: they run in the native build only; the script files' Windows layer has its own tests
+# among the back end's (tests/win/script_files_test.cpp).
 file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/tests/engine/*.cpp)
 add_executable(mirvane_core_tests ${CORE_TEST_SOURCES})
 target_link_libraries(mirvane_core_tests PRIVATE mirvane_core GTest::gtest GTest::gtest_main GTest::gmock)

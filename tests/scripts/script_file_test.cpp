@@ -251,6 +251,21 @@ TEST(ScriptFile, LongFilesReadAsTheirWholeText) {
     }
 }
 
+// A fault at the end of a file read in several windows, found once the last window has been moved
+// to the front of the buffer: the reason still comes from the whole text, from its first byte.
+TEST(ScriptFile, FaultAtTheEndOfALongFileIsReportedFromTheWholeText) {
+    TempFolder folder;
+    for (int count : {15000, 25000, 35000}) {
+        std::string text = write_script(some_records(count));
+        text.back() = 'x';
+        write_file(folder.file("long.json"), text);
+        const std::string expected = message_of([&] { read_script(text); });
+        EXPECT_NE(expected.find("(ligne " + std::to_string(lines_in(text) + 1) + ", colonne 1)"), std::string::npos)
+            << expected;
+        EXPECT_EQ(message_of([&] { load_script_file(folder.file("long.json")); }), expected) << count;
+    }
+}
+
 TEST(ScriptFile, LoadFailuresNameTheirReason) {
     TempFolder folder;
     write_file(folder.file("object.json"), "{}");
