@@ -6,7 +6,9 @@
 namespace mirvane {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Script files carry ".json", added when a name is typed without it; "Tous les fichiers" shows
 // every file, names without a dot included.

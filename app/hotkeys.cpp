@@ -31,9 +31,8 @@ void Mirvane::listen_hotkeys() {
     } catch (const std::exception& e) {
         hook.reset();
         poster_.post([this, reason = std::string(e.what())] {
-            dialogs_.warning(WARNING_TITLE,
-                             "Les raccourcis globaux F8, F12 et F10 ne sont pas disponibles : " + reason +
-                                 "\nLes boutons de la fenêtre restent utilisables.");
+            dialogs_.warning(WARNING_TITLE, "Les raccourcis globaux F8, F12 et F10 ne sont pas disponibles : " +
+                                                reason + "\nLes boutons de la fenêtre restent utilisables.");
         });
     }
     std::unique_lock lock(state->mutex);

@@ -129,7 +129,9 @@ void Mirvane::update_status(const std::string& message) {
     status_label->repaint();
 }
 
-void Mirvane::toggle_loop_entry_state() { loop_entry->setEnabled(!loop_indefinitely_var()); }
+void Mirvane::toggle_loop_entry_state() {
+    loop_entry->setEnabled(!loop_indefinitely_var());
+}
 
 void Mirvane::set_controls(ControlsState state) {
     record_button->setText(state == ControlsState::Recording ? RECORD_BUTTON_RECORDING : RECORD_BUTTON_IDLE);
@@ -142,11 +144,17 @@ void Mirvane::set_controls(ControlsState state) {
         loop_entry->setEnabled(false);
 }
 
-std::string Mirvane::loop_var() const { return loop_entry->text().toStdString(); }
+std::string Mirvane::loop_var() const {
+    return loop_entry->text().toStdString();
+}
 
-void Mirvane::set_loop_var(const std::string& text) { loop_entry->setText(QString::fromStdString(text)); }
+void Mirvane::set_loop_var(const std::string& text) {
+    loop_entry->setText(QString::fromStdString(text));
+}
 
-bool Mirvane::loop_indefinitely_var() const { return loop_indefinitely_checkbox->isChecked(); }
+bool Mirvane::loop_indefinitely_var() const {
+    return loop_indefinitely_checkbox->isChecked();
+}
 
 void Mirvane::set_loop_indefinitely_var(bool checked) {
     // The check box's toggle handler does not run for a change made by the program itself.

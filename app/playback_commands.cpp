@@ -54,7 +54,9 @@ void Mirvane::_play_actions(std::int64_t pass_limit, bool endless) {
         std::lock_guard lock(run_lock_);
         running_player_ = &player;
     }
-    auto show_status = [this](const std::string& text) { poster_.post_and_wait([this, text] { update_status(text); }); };
+    auto show_status = [this](const std::string& text) {
+        poster_.post_and_wait([this, text] { update_status(text); });
+    };
     std::optional<std::uint64_t> limit;
     if (!endless)
         limit = static_cast<std::uint64_t>(pass_limit);

@@ -16,8 +16,12 @@ constexpr std::uint8_t BUTTON_KNOWN = 0, BUTTON_OTHER = 1;
 
 constexpr std::string_view BUTTON_PREFIX = "button";
 
-bool is_key_type(ActionType t) { return t == ActionType::KeyPress || t == ActionType::KeyRelease; }
-bool is_button_type(ActionType t) { return t == ActionType::MousePress || t == ActionType::MouseRelease; }
+bool is_key_type(ActionType t) {
+    return t == ActionType::KeyPress || t == ActionType::KeyRelease;
+}
+bool is_button_type(ActionType t) {
+    return t == ActionType::MousePress || t == ActionType::MouseRelease;
+}
 
 // The members that follow "delay" and "type" in a record of this type.
 std::vector<std::string_view> members_after_type(ActionType t) {
@@ -66,7 +70,9 @@ std::optional<ButtonName> button_from_text(const Value& v) {
 
 } // namespace
 
-std::string_view action_type_name(ActionType type) { return TYPE_NAMES.at(static_cast<std::size_t>(type)); }
+std::string_view action_type_name(ActionType type) {
+    return TYPE_NAMES.at(static_cast<std::size_t>(type));
+}
 
 std::optional<ActionType> action_type_from_name(std::string_view name) {
     for (std::size_t i = 0; i < TYPE_NAMES.size(); ++i)
@@ -140,7 +146,9 @@ Key Action::compact_key() const {
     return Key::of_char(c.tag == KEY_CHARACTER ? c.code : 0);
 }
 
-Value Action::compact_key_value() const { return key_text(compact_key()); }
+Value Action::compact_key_value() const {
+    return key_text(compact_key());
+}
 
 ButtonName Action::compact_button() const {
     const Compact& c = compact();

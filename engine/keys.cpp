@@ -5,6 +5,8 @@
 namespace mirvane {
 namespace {
 
+// The names in the order of SpecialKey, grouped as it is.
+// clang-format off
 constexpr std::array<std::string_view, static_cast<std::size_t>(SpecialKey::Count)> NAMES{
     "alt", "alt_l", "alt_r", "alt_gr", "backspace", "caps_lock", "cmd", "cmd_l", "cmd_r", "ctrl", "ctrl_l", "ctrl_r",
     "delete", "down", "end", "enter", "esc",
@@ -15,12 +17,15 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(SpecialKey::Coun
     "insert", "menu", "num_lock", "pause", "print_screen", "scroll_lock",
     "kp_enter", "kp_begin",
 };
+// clang-format on
 
 constexpr std::string_view KEY_PREFIX = "Key.";
 
 } // namespace
 
-std::string_view special_key_name(SpecialKey key) { return NAMES.at(static_cast<std::size_t>(key)); }
+std::string_view special_key_name(SpecialKey key) {
+    return NAMES.at(static_cast<std::size_t>(key));
+}
 
 std::optional<SpecialKey> special_key_from_name(std::string_view name) {
     for (std::size_t i = 0; i < NAMES.size(); ++i)
@@ -81,7 +86,11 @@ std::optional<char32_t> single_code_point(std::string_view text) {
         return std::nullopt;
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || text.size() != length)
         return std::nullopt;
     char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);

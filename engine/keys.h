@@ -13,6 +13,8 @@
 
 namespace mirvane {
 
+// One row per group of keys.
+// clang-format off
 enum class SpecialKey : std::uint16_t {
     Alt, AltL, AltR, AltGr, Backspace, CapsLock, Cmd, CmdL, CmdR, Ctrl, CtrlL, CtrlR, Delete, Down, End, Enter, Esc,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
@@ -22,6 +24,7 @@ enum class SpecialKey : std::uint16_t {
     KpEnter, KpBegin,
     Count // not a key: the number of special keys
 };
+// clang-format on
 
 // The lower-case name of a special key, without a dot ("f8", "page_up", "ctrl_l").
 std::string_view special_key_name(SpecialKey key);

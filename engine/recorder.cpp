@@ -30,7 +30,9 @@ void Recorder::_log_action(Action record, double event_time) {
     recorded_actions.push_back(std::move(record));
 }
 
-void Recorder::on_move(std::int32_t x, std::int32_t y, double time) { _log_action(Action::mouse_move(0.0, x, y), time); }
+void Recorder::on_move(std::int32_t x, std::int32_t y, double time) {
+    _log_action(Action::mouse_move(0.0, x, y), time);
+}
 
 void Recorder::on_click(std::int32_t x, std::int32_t y, ButtonName button, bool pressed, double time) {
     _log_action(Action::mouse_button(pressed, 0.0, x, y, button), time);

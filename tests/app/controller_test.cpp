@@ -41,9 +41,10 @@ TEST_F(ControllerTest, StartsIdleWithItsTextsAndAFixedSize) {
     EXPECT_EQ(menu->title().toStdString(), "Fichier");
     std::vector<std::string> entries;
     for (QAction* a : menu->actions())
-        entries.push_back(a->isSeparator() ? "---" : a->text().toStdString() + " " + a->shortcut().toString().toStdString());
+        entries.push_back(a->isSeparator() ? "---"
+                                           : a->text().toStdString() + " " + a->shortcut().toString().toStdString());
     EXPECT_EQ(entries, (std::vector<std::string>{"Sauvegarder Script... Ctrl+S", "Charger Script... Ctrl+O", "---",
-                                                  "Quitter Ctrl+Q"}));
+                                                 "Quitter Ctrl+Q"}));
 }
 
 TEST_F(ControllerTest, EndlessCheckBoxDisablesTheRepeatEntry) {
@@ -95,8 +96,9 @@ TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList)
     backend.fail_hook_starts("l'extension RECORD est absente");
     m->toggle_record();
     EXPECT_FALSE(m->is_recording);
-    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
-                                 "error|Erreur|Impossible de démarrer l'enregistrement : l'extension RECORD est absente"}));
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<std::string>{
+                  "error|Erreur|Impossible de démarrer l'enregistrement : l'extension RECORD est absente"}));
     EXPECT_EQ(m->recorder.count(), 1u);
     EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
     expect_controls(true, true, true, true);

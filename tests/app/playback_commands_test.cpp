@@ -37,8 +37,8 @@ TEST_F(PlaybackCommandsTest, PlaysTheGivenNumberOfPassesAndReportsTheTotal) {
 TEST_F(PlaybackCommandsTest, RepeatCountShownIsTheOneUsed) {
     set_actions({Action::mouse_move(0.0, 1, 1)});
     const std::pair<std::string, std::string> cases[] = {
-        {"0", "1"}, {"-4", "1"}, {"abc", "1"}, {"2.5", "1"}, {"", "1"}, {" 7 ", "7"}, {"007", "7"}, {"+3", "3"},
-        {"1_000", "1000"},
+        {"0", "1"},   {"-4", "1"},  {"abc", "1"}, {"2.5", "1"},      {"", "1"},
+        {" 7 ", "7"}, {"007", "7"}, {"+3", "3"},  {"1_000", "1000"},
     };
     for (const auto& [typed, used] : cases) {
         m->set_loop_var(typed);
@@ -105,8 +105,8 @@ TEST_F(PlaybackCommandsTest, SynthesisUnavailableEndsTheRunWithItsReason) {
     backend.synthesizer_error = "l'extension XTEST est absente";
     m->start_playback();
     ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(dialogs.boxes,
-              (std::vector<std::string>{"error|Erreur|Impossible de démarrer la lecture : l'extension XTEST est absente"}));
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
+                                 "error|Erreur|Impossible de démarrer la lecture : l'extension XTEST est absente"}));
     expect_controls(true, true, true, true);
 }
 

@@ -53,10 +53,11 @@ TEST_F(ScriptCommandsTest, SaveThenLoadGivesTheSameRecordsAndResetsTheRepeatCont
     dialogs.paths.push_back(dir.file("macro.json"));
     m->save_script();
     EXPECT_EQ(status(), "Script sauvegardé : macro.json");
-    EXPECT_EQ(read_all(dir.file("macro.json")), "[\n    {\n        \"delay\": 1.25,\n        \"type\": \"mouse_move\",\n"
-                                                "        \"x\": 640,\n        \"y\": 360\n    },\n    {\n"
-                                                "        \"delay\": 0.5,\n        \"type\": \"key_press\",\n"
-                                                "        \"key\": \"a\"\n    }\n]");
+    EXPECT_EQ(read_all(dir.file("macro.json")),
+              "[\n    {\n        \"delay\": 1.25,\n        \"type\": \"mouse_move\",\n"
+              "        \"x\": 640,\n        \"y\": 360\n    },\n    {\n"
+              "        \"delay\": 0.5,\n        \"type\": \"key_press\",\n"
+              "        \"key\": \"a\"\n    }\n]");
 
     set_actions({});
     m->set_loop_var("12");

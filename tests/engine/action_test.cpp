@@ -5,7 +5,9 @@
 namespace mirvane {
 namespace {
 
-Object members(std::initializer_list<Member> list) { return Object(list); }
+Object members(std::initializer_list<Member> list) {
+    return Object(list);
+}
 
 TEST(Action, RecordedRecordsHaveTheirMembersInOrder) {
     EXPECT_EQ(Action::mouse_move(0.5, 10, 20).to_object(),

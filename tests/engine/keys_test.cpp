@@ -15,11 +15,11 @@ TEST(ParseKey, TextFormsAsATable) {
         {"a", Key::of_char(U'a')},
         {"Key.f8", Key::of(SpecialKey::F8)},
         {"Key.page_up", Key::of(SpecialKey::PageUp)},
-        {"Key.F8", std::nullopt},           // names are case-sensitive
-        {"Key.", std::nullopt},             // empty name
-        {"Key.no_such_key", std::nullopt},  // unknown name
-        {"Key.a.b.f12", Key::of(SpecialKey::F12)}, // the part after the last dot
-        {".", Key::of_char(U'.')},          // does not begin with "Key."
+        {"Key.F8", std::nullopt},                          // names are case-sensitive
+        {"Key.", std::nullopt},                            // empty name
+        {"Key.no_such_key", std::nullopt},                 // unknown name
+        {"Key.a.b.f12", Key::of(SpecialKey::F12)},         // the part after the last dot
+        {".", Key::of_char(U'.')},                         // does not begin with "Key."
         {"\xF0\x9F\x94\xB4", Key::of_char(U'\U0001F534')}, // one code point, four bytes
         {"\xC3\xA9", Key::of_char(U'\u00E9')},
         {nullptr, std::nullopt},

@@ -52,7 +52,9 @@ struct FakeSynthesizer final : InputSynthesizer {
     explicit FakeSynthesizer(SynthesisLog& log) : log_(log) {}
     SynthesisLog& log_;
     void log(std::string line) { log_.add(std::move(line)); }
-    void move_to(std::int32_t x, std::int32_t y) override { log("move " + std::to_string(x) + " " + std::to_string(y)); }
+    void move_to(std::int32_t x, std::int32_t y) override {
+        log("move " + std::to_string(x) + " " + std::to_string(y));
+    }
     void button(PointerButton b, bool down) override {
         log("button " + std::to_string(static_cast<int>(b)) + (down ? " down" : " up"));
     }
@@ -71,8 +73,8 @@ struct FakeSynthesizer final : InputSynthesizer {
 struct FakeBackend final : InputBackend {
     std::mutex mutex;
     std::vector<FakeHook*> pointer_hooks, keyboard_hooks;
-    std::string hook_start_error;      // given to every hook created from now on: set with fail_hook_starts()
-    std::string synthesizer_error;     // when set, create_synthesizer() fails with it
+    std::string hook_start_error;  // given to every hook created from now on: set with fail_hook_starts()
+    std::string synthesizer_error; // when set, create_synthesizer() fails with it
     SynthesisLog synthesized;
 
     // The hotkey thread creates its hook while the test goes on: the error is set under the lock.
