@@ -12,7 +12,10 @@
 
 namespace mirvane::test {
 
-PrivateXvfb::PrivateXvfb(const std::string& screen) {
+PrivateXvfb::PrivateXvfb(const std::string& screen, const std::vector<std::string>& extra_arguments) {
+    std::vector<std::string> arguments{"Xvfb", "-displayfd", "",  "-noreset", "-nolisten",
+                                       "tcp",  "-screen",    "0", screen};
+    arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -22,9 +25,13 @@ PrivateXvfb::PrivateXvfb(const std::string& screen) {
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-               static_cast<char*>(nullptr));
+        arguments[2] = std::to_string(fds[1]);
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stderr); // its complaints about busy display numbers
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

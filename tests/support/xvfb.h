@@ -3,14 +3,17 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace mirvane::test {
 
 class PrivateXvfb {
 public:
-    // Starts Xvfb on a display number of its own choosing (-displayfd), -noreset, no TCP.
+    // Starts Xvfb on a display number of its own choosing (-displayfd), -noreset, no TCP, with
+    // `extra_arguments` after those ("-extension", "RECORD" to leave RECORD out, say).
     // Throws std::runtime_error when the server cannot be started.
-    explicit PrivateXvfb(const std::string& screen = "1280x1024x24");
+    explicit PrivateXvfb(const std::string& screen = "1280x1024x24",
+                         const std::vector<std::string>& extra_arguments = {});
     ~PrivateXvfb();
     PrivateXvfb(const PrivateXvfb&) = delete;
     PrivateXvfb& operator=(const PrivateXvfb&) = delete;

@@ -3,12 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mirvane::test {
@@ -65,43 +61,6 @@ int Injector::button_count() {
 std::string keysym_name(unsigned long keysym) {
     const char* name = XKeysymToString(keysym);
     return name != nullptr ? name : std::to_string(keysym);
-}
-
-XvfbWithoutRecord::XvfbWithoutRecord() {
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        freopen("/dev/null", "w", stderr); // its complaints about busy display numbers
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-extension", "RECORD",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (c != '\n' && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1)
-        number += c;
-    close(fds[0]);
-    if (number.empty() || number.back() != '\n') {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("could not start Xvfb without RECORD");
-    }
-    number.pop_back();
-    display_name_ = ":" + number;
-}
-
-XvfbWithoutRecord::~XvfbWithoutRecord() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
 }
 
 } // namespace mirvane::test

@@ -35,19 +35,4 @@ private:
 
 std::string keysym_name(unsigned long keysym);
 
-// An Xvfb of its own without the RECORD extension, stopped by the destructor. Throws
-// std::runtime_error when it cannot be started.
-class XvfbWithoutRecord {
-public:
-    XvfbWithoutRecord();
-    ~XvfbWithoutRecord();
-    XvfbWithoutRecord(const XvfbWithoutRecord&) = delete;
-    XvfbWithoutRecord& operator=(const XvfbWithoutRecord&) = delete;
-    const std::string& display_name() const { return display_name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_name_;
-};
-
 } // namespace mirvane::test

@@ -331,7 +331,7 @@ TEST(X11Hooks, StartFailsWithAReasonWhenTheDisplayCannotBeOpened) {
 }
 
 TEST(X11Hooks, StartFailsWithAReasonWhenTheServerHasNoRecordExtension) {
-    test::XvfbWithoutRecord server;
+    test::PrivateXvfb server("1280x1024x24", {"-extension", "RECORD"});
     for (bool pointer : {true, false}) {
         auto hook = pointer ? make_x11_pointer_hook(server.display_name(), {})
                             : make_x11_keyboard_hook(server.display_name(), {});
