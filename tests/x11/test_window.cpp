@@ -57,6 +57,12 @@ TestWindow::TestWindow(const std::string& display_name, int x, int y, int width,
                  PointerMotionMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
                      StructureNotifyMask);
     marker_atom_ = XInternAtom(display_, "MIRVANE_TEST_MARKER", False);
+    // Follow keymap changes from the start, as toolkits do. Plain Xlib reads the keymap and asks
+    // for its changes only at the first key it looks up; a keymap change made while that request
+    // is still on its way would go unnoticed.
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    XkbQueryExtension(display_, &opcode, &xkb_event_base_, &error_base, &major, &minor);
+    XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
     XMapWindow(display_, window_);
     for (;;) {
         XEvent event;
@@ -129,6 +135,8 @@ void TestWindow::read_events() {
                         event.xkey.time};
             break;
         default:
+            if (event.type == xkb_event_base_ && reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbMapNotify)
+                XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
             continue;
         }
         std::lock_guard lock(mutex_);

@@ -53,6 +53,7 @@ private:
     _XDisplay* control_ = nullptr; // the test's own requests
     unsigned long window_ = 0;
     unsigned long marker_atom_ = 0;
+    int xkb_event_base_ = -1;
     std::mutex mutex_;
     std::condition_variable marked_;
     std::vector<ReceivedEvent> events_; // guarded by mutex_
