@@ -197,6 +197,8 @@ TEST(X11Hooks, KeysAsTheLayoutAndModifiersGiveThem) {
         {{}, XK_space, " "},
         {{}, XK_F8, "Key.f8"},
         {{XK_Shift_L}, XK_F8, "Key.f8"},
+        {{XK_Control_L}, XK_F8, "Key.f8"},
+        {{XK_Alt_L}, XK_F8, "Key.f8"},
         {{XK_Alt_L}, XK_Print, "Key.print_screen"}, // Sys_Req with Alt
         {{XK_Control_L}, XK_Pause, "Key.pause"},    // Break with Ctrl
         {{XK_Shift_L}, XK_Alt_L, "Key.alt"},        // Meta_L with Shift
