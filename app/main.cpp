@@ -22,12 +22,16 @@ void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QStr
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
     // The input back end comes first: Xlib must be set up for threads before any other use.
     std::unique_ptr<mirvane::InputBackend> backend = mirvane::make_input_backend();
 
     qInstallMessageHandler(quiet_message_handler);
-    QApplication app(argc, argv);
+    // Mirvane takes no arguments: Qt gets the program's name alone, so that options such as
+    // -style, -reverse or -qwindowgeometry on the command line change nothing.
+    int qt_argc = 1;
+    char* qt_argv[] = {argv[0], nullptr};
+    QApplication app(qt_argc, qt_argv);
 #ifndef _WIN32
     // Mirvane keeps nothing between runs but the scripts the user saves. Qt's file dialog would
     // remember its folder and history in the user's settings: give Qt a settings folder that

@@ -57,8 +57,10 @@ void E2eSession::SetUp() {
         10s))
         << "the test client did not map its window";
 
-    mirvane_ = std::make_unique<ChildProcess>(std::vector<std::string>{MIRVANE_PROGRAM}, environment_,
-                                              temp_path("mirvane.out"), dir_);
+    std::vector<std::string> command{MIRVANE_PROGRAM};
+    for (const std::string& argument : program_arguments())
+        command.push_back(argument);
+    mirvane_ = std::make_unique<ChildProcess>(command, environment_, temp_path("mirvane.out"), dir_);
     ASSERT_TRUE(wait_until(
         [&] {
             mirvane_window_ = find_toplevel(x(), "Mirvane");

@@ -35,6 +35,8 @@ class E2eSession : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // What the program is started with after its own name: nothing, as a user starts it.
+    virtual std::vector<std::string> program_arguments() const { return {}; }
 
     _XDisplay* x() const { return x_->get(); }
     // A path in the test's own temporary folder.

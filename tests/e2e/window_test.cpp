@@ -47,5 +47,18 @@ TEST_F(E2eSession, WindowHasItsTitleAFixedSizeAndItsDarkColoursOnScreen) {
     EXPECT_GT(shot.count(0xFFFFFF), 100u);
 }
 
+// Mirvane takes no arguments: options that Qt itself would act on change nothing.
+class E2eSessionWithQtOptions : public E2eSession {
+protected:
+    std::vector<std::string> program_arguments() const override { return {"-qwindowgeometry", "+200+150", "-reverse"}; }
+};
+
+TEST_F(E2eSessionWithQtOptions, CommandLineIsIgnored) {
+    // Without a window manager the window stays where the program puts it: the top-left corner.
+    Geometry window = geometry_of(x(), mirvane_window_);
+    EXPECT_EQ(window.x, 0);
+    EXPECT_EQ(window.y, 0);
+}
+
 } // namespace
 } // namespace mirvane::e2e
