@@ -4,6 +4,8 @@
 #include "app/texts.h"
 #include "engine/repeat_count.h"
 
+#include <system_error>
+
 namespace mirvane {
 
 void Mirvane::start_playback() {
@@ -29,8 +31,13 @@ void Mirvane::start_playback() {
         pass_limit = pass_limit_from_text(loop_var());
         set_loop_var(std::to_string(pass_limit));
     }
-    playback_thread.emplace([this, pass_limit, endless] { _play_actions(pass_limit, endless); });
-    playback_thread->detach();
+    try {
+        playback_thread.emplace([this, pass_limit, endless] { _play_actions(pass_limit, endless); });
+        playback_thread->detach();
+    } catch (const std::system_error& e) {
+        // No worker, so no closing step: back to idle here.
+        _playback_failed(e.what());
+    }
 }
 
 void Mirvane::_stop_playback_action() {

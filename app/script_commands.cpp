@@ -44,6 +44,12 @@ void Mirvane::load_script() {
     auto path = dialogs_.ask_open_path("Charger un script Mirvane");
     if (!path)
         return;
+    // The hotkeys keep working while the dialog is open: a recording or a playback may have
+    // started meanwhile, and a playback reads the list without the lock.
+    if (is_recording || is_playing) {
+        dialogs_.warning(WARNING_TITLE, "Arrêtez l'activité en cours avant de charger.");
+        return;
+    }
     // A file that cannot be loaded leaves the current recording, the status line and the repeat
     // controls as they were: choosing the wrong file must not destroy unsaved work.
     ActionList loaded;

@@ -12,7 +12,7 @@ namespace mirvane {
 class InputBackend {
 public:
     virtual ~InputBackend() = default;
-    // Called on the UI thread. The hook is created stopped.
+    // Called on the thread that will own the hook (UI or hotkey thread). The hook is created stopped.
     virtual std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) = 0;
     virtual std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) = 0;
     // Called on the thread that will use it. Throws SynthesisError when synthesis is not available.

@@ -37,9 +37,10 @@ public:
 class InputHook {
 public:
     virtual ~InputHook() = default;
-    // Called on the UI thread. Returns once events are being observed; throws HookError otherwise.
+    // Called by the hook's owner (the UI thread for the recording's hooks, the hotkey thread for
+    // the hotkey hook). Returns once events are being observed; throws HookError otherwise.
     virtual void start() = 0;
-    // Called on the UI thread; returns promptly. No callback starts after it returns. Idempotent.
+    // Called by the hook's owner; returns promptly. No callback starts after it returns. Idempotent.
     virtual void stop() = 0;
 };
 

@@ -81,7 +81,8 @@ private:
 } // namespace
 
 FileText::FileText(const std::string& path, std::size_t first_window) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe that no one writes to must not hang the window.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         fail(path_, errno);
     struct stat status {};
@@ -94,14 +95,15 @@ FileText::FileText(const std::string& path, std::size_t first_window) : path_(pa
         ::close(fd_);
         throw ScriptError(path_ + " est un dossier");
     }
-    const bool regular = S_ISREG(status.st_mode);
-    // A file that is not regular cannot be read twice: it is read whole at once.
-    if (regular) {
-        capacity_ = std::min(first_window, static_cast<std::size_t>(status.st_size) + 1);
-        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    // A device or a pipe can be endless (/dev/zero) or never end: a script is a file.
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd_);
+        throw ScriptError(path_ + " n'est pas un fichier ordinaire");
     }
+    capacity_ = std::min(first_window, static_cast<std::size_t>(status.st_size) + 1);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     try {
-        read_on(regular ? first_window : std::numeric_limits<std::size_t>::max());
+        read_on(first_window);
     } catch (...) {
         ::close(fd_);
         throw;

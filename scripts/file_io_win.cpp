@@ -184,17 +184,16 @@ FileText::FileText(const std::string& path, std::size_t first_window) : path_(pa
         fail(path_, error);
     }
     file_ = file;
-    // A file that is not on a disk (a pipe, a device) cannot be read twice: it is read whole at once.
-    const bool regular = GetFileType(file) == FILE_TYPE_DISK;
     try {
-        if (regular) {
-            LARGE_INTEGER size{};
-            if (!GetFileSizeEx(file, &size))
-                fail(path_, GetLastError());
-            capacity_ = std::min(first_window, static_cast<std::size_t>(size.QuadPart) + 1);
-            buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-        }
-        read_on(regular ? first_window : std::numeric_limits<std::size_t>::max());
+        // A device or a pipe can be endless or never end: a script is a file.
+        if (GetFileType(file) != FILE_TYPE_DISK)
+            throw ScriptError(path_ + " n'est pas un fichier ordinaire");
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file, &size))
+            fail(path_, GetLastError());
+        capacity_ = std::min(first_window, static_cast<std::size_t>(size.QuadPart) + 1);
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        read_on(first_window);
     } catch (...) {
         CloseHandle(file);
         throw;

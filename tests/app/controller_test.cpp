@@ -153,6 +153,7 @@ TEST_F(ControllerTest, HotkeysUnavailableAreReportedOnce) {
     backend.fail_hook_starts("pas de serveur X");
     m = std::make_unique<Mirvane>(root, backend, dialogs);
     ASSERT_TRUE(process_events_until([&] { return !dialogs.boxes.empty(); }));
+    process_events_until([] { return false; }, 300); // a second box would have come by now
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_NE(dialogs.boxes[0].find("warning|Avertissement|Les raccourcis globaux F8, F12 et F10 ne sont pas "
                                     "disponibles : pas de serveur X"),

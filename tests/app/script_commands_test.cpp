@@ -115,6 +115,31 @@ TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGo
     EXPECT_EQ(dialogs.boxes.back(), "warning|Avertissement|Arrêtez l'activité en cours avant de charger.");
 }
 
+// F12 or F8 pressed while the open dialog is up runs at once; the load must not then replace the
+// list that the new playback or recording is using.
+TEST_F(ScriptCommandsTest, LoadIsRefusedWhenAPlaybackOrRecordingStartedDuringTheDialog) {
+    TempDir dir;
+    std::ofstream(dir.file("other.json")) << "[]";
+    set_actions({Action::mouse_move(0.3, 1, 2)});
+    for (bool playback : {true, false}) {
+        dialogs.boxes.clear();
+        dialogs.paths.push_back(dir.file("other.json"));
+        dialogs.while_open = [&] { playback ? m->start_playback() : m->start_recording(); };
+        m->load_script();
+        EXPECT_EQ(dialogs.boxes,
+                  (std::vector<std::string>{"warning|Avertissement|Arrêtez l'activité en cours avant de charger."}));
+        EXPECT_EQ(m->recorder.count(), playback ? 1u : 0u);
+        if (playback) {
+            m->_stop_playback_action();
+            ASSERT_TRUE(wait_until_idle());
+        } else {
+            EXPECT_TRUE(m->is_recording);
+            m->stop_recording();
+            set_actions({Action::mouse_move(0.3, 1, 2)});
+        }
+    }
+}
+
 TEST_F(ScriptCommandsTest, FailedSaveSaysWhyAndKeepsTheList) {
     TempDir dir;
     set_actions({Action::mouse_move(0.5, 1, 2)});

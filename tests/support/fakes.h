@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ struct FakeDialogs final : Dialogs {
     std::vector<std::string> boxes;
     std::deque<std::optional<std::string>> paths;
     std::vector<std::string> dialog_titles;
+    std::function<void()> while_open; // runs while a file dialog is open, as the hotkeys may
     void warning(const std::string& t, const std::string& x) override { boxes.push_back("warning|" + t + "|" + x); }
     void information(const std::string& t, const std::string& x) override { boxes.push_back("info|" + t + "|" + x); }
     void error(const std::string& t, const std::string& x) override { boxes.push_back("error|" + t + "|" + x); }
@@ -123,6 +125,8 @@ struct FakeDialogs final : Dialogs {
     std::optional<std::string> ask_open_path(const std::string& title) override { return next(title); }
     std::optional<std::string> next(const std::string& title) {
         dialog_titles.push_back(title);
+        if (while_open)
+            while_open();
         if (paths.empty())
             return std::nullopt;
         auto p = paths.front();
