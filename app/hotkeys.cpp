@@ -50,8 +50,8 @@ void Mirvane::on_press(const Key& key) {
         return;
     if (is_playing && key.is(HOTKEY_RECORD_TOGGLE))
         return;
-    using Action = void (Mirvane::*)();
-    static const std::pair<SpecialKey, Action> hotkeys_map[] = {
+    using Command = void (Mirvane::*)();
+    static const std::pair<SpecialKey, Command> hotkeys_map[] = {
         {HOTKEY_RECORD_TOGGLE, &Mirvane::on_activate_record},
         {HOTKEY_PLAY, &Mirvane::on_activate_play},
         {HOTKEY_STOP_PLAYBACK, &Mirvane::on_activate_stop_playback},
