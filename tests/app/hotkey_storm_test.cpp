@@ -28,31 +28,36 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     test::FakeHook* hook = hotkey_hook();
     ASSERT_NE(hook, nullptr);
 
+    // The presses come in bursts from another thread, as a hook's would, with a pointer move
+    // reported now and then so that recordings hold something for F12 to play. Each burst waits
+    // for the UI thread to take a turn, so that the two interleave however loaded the machine is.
     std::atomic<bool> done{false};
+    std::atomic<int> ui_turns{0};
     std::thread presser([&] {
         std::mt19937 random(20261215);
         const SpecialKey keys[] = {SpecialKey::F8, SpecialKey::F12, SpecialKey::F10};
-        for (int i = 0; i < 1000; ++i) {
-            hook->keyboard.on_key_press(Key::of(keys[random() % 3]), 0.0);
-            if (i % 8 == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
+        for (int burst = 0; burst < 125; ++burst) {
+            int turns = ui_turns;
+            for (int i = 0; i < 8; ++i) {
+                hook->keyboard.on_key_press(Key::of(keys[random() % 3]), 0.0);
+                backend.move_through_newest_pointer_hook(burst, i, monotonic_now());
+            }
+            for (int wait = 0; ui_turns < turns + 2 && wait < 1000; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         done = true;
     });
-    // Recordings capture a move now and then, so that F12 has something to play.
-    int turns_recording = 0, turns_playing = 0;
     while (!done) {
         QCoreApplication::processEvents();
         expect_consistent(*m);
-        if (m->is_recording) {
-            ++turns_recording;
-            static_cast<test::FakeHook*>(m->mouse_listener.get())->pointer.on_move(1, 1, monotonic_now());
-        }
-        turns_playing += m->is_playing ? 1 : 0;
+        ++ui_turns;
     }
     presser.join();
-    EXPECT_GT(turns_recording, 0);
-    EXPECT_GT(turns_playing, 0);
+    {
+        std::lock_guard lock(backend.mutex);
+        EXPECT_GT(backend.pointer_hooks_created, 0) << "no recording started";
+    }
+    EXPECT_FALSE(backend.synthesized.snapshot().empty()) << "no playback ran";
 
     // The commands still on their way run, and a playback that was started ends.
     ASSERT_TRUE(process_events_until([&] { return !m->is_playing; }));

@@ -73,7 +73,8 @@ struct FakeSynthesizer final : InputSynthesizer {
 // into `synthesized`.
 struct FakeBackend final : InputBackend {
     std::mutex mutex;
-    std::vector<FakeHook*> pointer_hooks, keyboard_hooks;
+    std::vector<FakeHook*> pointer_hooks, keyboard_hooks; // the live ones
+    int pointer_hooks_created = 0;
     std::string hook_start_error;  // given to every hook created from now on: set with fail_hook_starts()
     std::string synthesizer_error; // when set, create_synthesizer() fails with it
     SynthesisLog synthesized;
@@ -83,12 +84,20 @@ struct FakeBackend final : InputBackend {
         std::lock_guard lock(mutex);
         hook_start_error = std::move(error);
     }
+    // Reports a move through the newest live pointer hook, as its own thread would; the lock keeps
+    // the hook alive meanwhile.
+    void move_through_newest_pointer_hook(std::int32_t x, std::int32_t y, double time) {
+        std::lock_guard lock(mutex);
+        if (!pointer_hooks.empty())
+            pointer_hooks.back()->pointer.on_move(x, y, time);
+    }
     std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
         auto hook = std::make_unique<FakeHook>(*this);
         hook->pointer = std::move(callbacks);
         std::lock_guard lock(mutex);
         hook->start_error = hook_start_error;
         pointer_hooks.push_back(hook.get());
+        ++pointer_hooks_created;
         return hook;
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
