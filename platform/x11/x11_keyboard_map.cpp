@@ -1,5 +1,7 @@
 #include "platform/x11/x11_keyboard_map.h"
 
+#include "platform/x11/x11_keymap_notices.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -12,12 +14,11 @@ X11KeyboardMap::~X11KeyboardMap() {
 }
 
 bool X11KeyboardMap::attach(_XDisplay* display) {
-    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &xkb_event_base_, &error_base, &major, &minor))
+    auto event_base = watch_keymap_changes(display);
+    if (!event_base)
         return false;
+    xkb_event_base_ = *event_base;
     display_ = display;
-    constexpr unsigned long CHANGES = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
-    XkbSelectEvents(display, XkbUseCoreKbd, CHANGES, CHANGES);
     read();
     return keymap_ != nullptr;
 }
@@ -33,18 +34,7 @@ void X11KeyboardMap::reread() {
 
 void X11KeyboardMap::refresh_if_changed() {
     // Only keymap notices arrive on this connection.
-    bool changed = false;
-    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MappingNotify)
-            changed = true;
-        else if (event.type == xkb_event_base_) {
-            int xkb_type = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
-            changed = changed || xkb_type == XkbNewKeyboardNotify || xkb_type == XkbMapNotify;
-        }
-    }
-    if (changed)
+    if (keymap_changed(display_, xkb_event_base_))
         read();
 }
 

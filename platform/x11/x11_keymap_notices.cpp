@@ -1,0 +1,32 @@
+#include "platform/x11/x11_keymap_notices.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace mirvane {
+
+std::optional<int> watch_keymap_changes(_XDisplay* display) {
+    int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor))
+        return std::nullopt;
+    constexpr unsigned long CHANGES = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(display, XkbUseCoreKbd, CHANGES, CHANGES);
+    return event_base;
+}
+
+bool keymap_changed(_XDisplay* display, int xkb_event_base) {
+    bool changed = false;
+    while (XEventsQueued(display, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MappingNotify) {
+            changed = true;
+        } else if (event.type == xkb_event_base) {
+            int xkb_type = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
+            changed = changed || xkb_type == XkbNewKeyboardNotify || xkb_type == XkbMapNotify;
+        }
+    }
+    return changed;
+}
+
+} // namespace mirvane
