@@ -9,7 +9,7 @@ PACKAGES := cmake g++ make pkg-config python3 \
 	fonts-urw-base35 fonts-noto-color-emoji \
 	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils
 
-.PHONY: deps build run test package clean
+.PHONY: deps build build-program run test package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -18,11 +18,17 @@ deps:
 		$(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
+# Everything: the program, its tests and the benchmarks.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# The program alone.
+build-program: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j$(JOBS) --target mirvane
+
+run: build-program
 	@if [ -z "$$DISPLAY" ]; then \
 		echo "Mirvane needs an X11 display: DISPLAY is not set. Start it from a desktop session."; exit 1; fi
 	./$(BUILD)/mirvane
@@ -32,7 +38,7 @@ test: build
 	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS)
 
 # A Debian package of the program (build/mirvane_*.deb), with its dependencies declared.
-package: build
+package: build-program
 	@dpkg-query -W -f='$${Status}\n' dpkg-dev 2>/dev/null | grep -q 'ok installed' || \
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq dpkg-dev file
 	cd $(BUILD) && cpack -G DEB

@@ -1,7 +1,7 @@
 // Mirvane: records desktop input and plays it back.
 #include "app/dialogs.h"
 #include "app/mirvane.h"
-#include "platform/input_backend.h"
+#include "engine/input_backend.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

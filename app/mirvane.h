@@ -9,7 +9,7 @@
 #include "engine/keys.h"
 #include "engine/player.h"
 #include "engine/recorder.h"
-#include "platform/input_backend.h"
+#include "engine/input_backend.h"
 #include "platform/qt/qt_ui_poster.h"
 
 #include <QObject>

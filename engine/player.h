@@ -4,7 +4,7 @@
 #include "engine/action.h"
 #include "engine/clock.h"
 #include "engine/playback_step.h"
-#include "platform/input_synthesizer.h"
+#include "engine/input_synthesizer.h"
 
 #include <cstdint>
 #include <functional>

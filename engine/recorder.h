@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/action.h"
-#include "platform/input_hooks.h"
+#include "engine/input_hooks.h"
 
 #include <atomic>
 #include <cstddef>

@@ -11,10 +11,6 @@ add_compile_options(-Wall -Wextra)
 
 get_filename_component(MIRVANE_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/../.. ABSOLUTE)
 
-find_package(Threads REQUIRED)
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/engine/*.cpp ${MIRVANE_ROOT}/scripts/*.cpp)
-# The script files' POSIX file layer: its Windows form is scripts/*_win.cpp.
-list(FILTER CORE_SOURCES EXCLUDE REGEX "/scripts/(file_io|system_error_text)\\.cpp$")
-add_library(mirvane_core STATIC ${CORE_SOURCES})
-target_include_directories(mirvane_core PUBLIC ${MIRVANE_ROOT})
-target_link_libraries(mirvane_core PUBLIC Threads::Threads PRIVATE advapi32)
+# The same core library as the main project's: engine/ and scripts/ with the Windows file layer.
+add_subdirectory(${MIRVANE_ROOT}/engine ${CMAKE_BINARY_DIR}/engine)
+add_subdirectory(${MIRVANE_ROOT}/scripts ${CMAKE_BINARY_DIR}/scripts)

@@ -13,8 +13,13 @@ endif()
 enable_testing()
 
 # One test per program: each Wine start costs a fraction of a second.
-file(GLOB WIN_TEST_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/tests/win/*.cpp)
-add_executable(mirvane_win_tests ${WIN_TEST_SOURCES})
+add_executable(mirvane_win_tests
+    ${MIRVANE_ROOT}/tests/win/backend_test.cpp
+    ${MIRVANE_ROOT}/tests/win/hooks_test.cpp
+    ${MIRVANE_ROOT}/tests/win/script_files_test.cpp
+    ${MIRVANE_ROOT}/tests/win/synthesizer_test.cpp
+    ${MIRVANE_ROOT}/tests/win/tick_time_test.cpp
+    ${MIRVANE_ROOT}/tests/win/vkeys_test.cpp)
 target_link_libraries(mirvane_win_tests PRIVATE mirvane_win GTest::gtest GTest::gtest_main)
 target_include_directories(mirvane_win_tests PRIVATE ${MIRVANE_ROOT}/tests)
 target_compile_definitions(mirvane_win_tests PRIVATE ${MIRVANE_WIN_DEFINITIONS})
@@ -23,8 +28,13 @@ add_test(NAME mirvane_win_tests COMMAND mirvane_win_tests)
 # The engine's tests. Those of the script format compare with files that python3 makes, through a
 # POSIX pipe: they run in the native build only; the script files' Windows layer has its own tests
 # among the back end's (tests/win/script_files_test.cpp).
-file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/tests/engine/*.cpp)
-add_executable(mirvane_core_tests ${CORE_TEST_SOURCES})
+add_executable(mirvane_core_tests
+    ${MIRVANE_ROOT}/tests/engine/action_test.cpp
+    ${MIRVANE_ROOT}/tests/engine/clock_test.cpp
+    ${MIRVANE_ROOT}/tests/engine/keys_test.cpp
+    ${MIRVANE_ROOT}/tests/engine/player_test.cpp
+    ${MIRVANE_ROOT}/tests/engine/recorder_test.cpp
+    ${MIRVANE_ROOT}/tests/engine/repeat_count_test.cpp)
 target_link_libraries(mirvane_core_tests PRIVATE mirvane_core GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(mirvane_core_tests PRIVATE ${MIRVANE_ROOT}/tests)
 target_compile_definitions(mirvane_core_tests PRIVATE MIRVANE_TEST_DATA="${MIRVANE_ROOT}/tests/data")
@@ -32,10 +42,8 @@ add_test(NAME mirvane_core_tests COMMAND mirvane_core_tests)
 set_tests_properties(mirvane_win_tests mirvane_core_tests PROPERTIES TIMEOUT 300)
 
 # Benchmark programs of the Windows back end (bench/win_*.cpp), built as bench_<name>.
-file(GLOB WIN_BENCHES CONFIGURE_DEPENDS ${MIRVANE_ROOT}/bench/win_*.cpp)
-foreach(source ${WIN_BENCHES})
-    get_filename_component(name ${source} NAME_WE)
-    add_executable(bench_${name} ${source})
+foreach(name win_wait_precision)
+    add_executable(bench_${name} ${MIRVANE_ROOT}/bench/${name}.cpp)
     target_link_libraries(bench_${name} PRIVATE mirvane_win)
     target_compile_definitions(bench_${name} PRIVATE ${MIRVANE_WIN_DEFINITIONS})
 endforeach()

@@ -3,7 +3,7 @@
 // declares the process per-monitor DPI aware when it is made.
 #pragma once
 
-#include "platform/input_backend.h"
+#include "engine/input_backend.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "platform/win/win_hook_thread.h"
 
-#include "platform/input_hooks.h"
+#include "engine/input_hooks.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "platform/x11/x11_record_session.h"
 
 #include "engine/clock.h"
-#include "platform/input_hooks.h"
+#include "engine/input_hooks.h"
 #include "platform/x11/x11_server_time.h"
 
 #include <X11/Xatom.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/dialogs.h"
-#include "platform/input_backend.h"
+#include "engine/input_backend.h"
 
 #include <atomic>
 #include <deque>

@@ -1,9 +1,9 @@
-// The platform's input facilities. Each back end folder (x11/, and later win/, mac/, wayland/)
-// defines make_input_backend() once; the build picks the folder.
+// The input facilities the engine needs from the platform. Each back end folder (platform/x11,
+// platform/win, platform/none) defines make_input_backend() once; the build picks the folder.
 #pragma once
 
-#include "platform/input_hooks.h"
-#include "platform/input_synthesizer.h"
+#include "engine/input_hooks.h"
+#include "engine/input_synthesizer.h"
 
 #include <memory>
 
