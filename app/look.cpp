@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStyleFactory>
@@ -112,6 +113,15 @@ void apply_look(QMainWindow& root, const QString& style_name) {
     // A null base is Qt's default style.
     QApplication::setStyle(new LookStyle(theme, &root));
     root.setStyleSheet(style_sheet());
+    // The window managers that draw no icon of their own from the desktop entry use this one.
+    QApplication::setWindowIcon(window_icon());
+}
+
+QIcon window_icon() {
+    QIcon icon;
+    for (int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/mirvane-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void set_width_in_characters(QLineEdit& entry, int characters) {

@@ -3,6 +3,7 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+class QIcon;
 class QLineEdit;
 class QMainWindow;
 class QString;
@@ -23,6 +24,13 @@ inline constexpr const char* BUTTON_POINTER_OVER_BG = "#555555"; // a button und
 inline constexpr const char* BUTTON_DISABLED_BG = "#303030";
 inline constexpr const char* ENTRY_DISABLED_BG = "#252525";
 
+// The frame that shows keyboard focus on a button or the check box, inside its edges. It appears
+// only once focus has moved by keyboard, as the base style's own focus frame does, so a click
+// leaves the look unchanged. FG_COLOR stands out from every button background (11:1 on
+// BUTTON_BG, 7.5:1 on BUTTON_POINTER_OVER_BG).
+inline constexpr const char* FOCUS_FRAME_COLOR = FG_COLOR;
+inline constexpr int FOCUS_FRAME_WIDTH = 2; // pixels
+
 inline constexpr const char* FONT_FAMILY = "Helvetica";
 inline constexpr int FONT_POINT_SIZE = 10;
 inline constexpr int PADDING = 6; // pixels on all four sides: buttons, labels, the entry and the check box
@@ -36,13 +44,18 @@ inline constexpr const char* THEME_FALLBACK_LINE =
 // and the menu bar, not the message boxes and file dialogs parented to the window.
 inline constexpr const char* CONTROLS_OBJECT_NAME = "controls";
 
-// Selects the theme named "clam" and applies the palette, fonts and paddings to `root`, the main
-// window. Widgets added to the window later are dressed as they are polished.
+// Selects the theme named "clam", applies the palette, fonts and paddings to `root`, the main
+// window, and gives the application its icon. Widgets added to the window later are dressed as
+// they are polished.
 void apply_look(QMainWindow& root);
 
 // The same with the Qt style `style_name` standing for "clam". When Qt has no such style, the
 // application keeps Qt's default style and one line is written on standard output.
 void apply_look(QMainWindow& root, const QString& style_name);
+
+// The program's icon, drawn at 48, 128 and 256 pixels from app/resources/mirvane.svg (the same
+// images that the package installs in the icon theme).
+QIcon window_icon();
 
 // Makes `entry` exactly wide enough to show `characters` digits "0" in its own font and padding.
 // Call it once the entry sits in the window, so that its font and padding are the window's.

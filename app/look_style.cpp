@@ -4,7 +4,9 @@
 #include "app/look_entry_cursor.h"
 #include "app/look_pointer_over.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
 
@@ -52,6 +54,20 @@ void LookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         indicator.palette.setColor(QPalette::Base, QColor(BUTTON_BG));
         indicator.palette.setColor(QPalette::Text, indicator.palette.windowText().color());
         QProxyStyle::drawPrimitive(element, &indicator, painter, widget);
+        return;
+    }
+    if (element == PE_FrameFocusRect && dresses(widget) &&
+        (qobject_cast<const QPushButton*>(widget) || qobject_cast<const QCheckBox*>(widget))) {
+        if (!(option->state & State_KeyboardFocusChange))
+            return;
+        // A button's frame runs along its edges; the check box's around its text, as the base style's.
+        const QRect area = qobject_cast<const QPushButton*>(widget) ? widget->rect() : option->rect;
+        const QColor colour(FOCUS_FRAME_COLOR);
+        const int w = FOCUS_FRAME_WIDTH;
+        painter->fillRect(QRect(area.left(), area.top(), area.width(), w), colour);
+        painter->fillRect(QRect(area.left(), area.bottom() - w + 1, area.width(), w), colour);
+        painter->fillRect(QRect(area.left(), area.top() + w, w, area.height() - 2 * w), colour);
+        painter->fillRect(QRect(area.right() - w + 1, area.top() + w, w, area.height() - 2 * w), colour);
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -13,7 +13,9 @@ namespace mirvane {
 // - fills the check box's indicator with BUTTON_BG whether checked or not, although the check box
 //   itself has the background BG_COLOR;
 // - paints the entries' insertion cursor in their text colour (see EntryCursor) instead of Qt's
-//   cursor, which inverts the field.
+//   cursor, which inverts the field;
+// - draws keyboard focus on the buttons and the check box as a FOCUS_FRAME_COLOR frame instead of
+//   the base style's faint tint.
 // Message boxes and file dialogs, which are other windows, keep the base style's behaviour.
 // UI thread only.
 class LookStyle : public QProxyStyle {

@@ -1,5 +1,6 @@
 #include "app/mirvane.h"
 
+#include "app/elided_label.h"
 #include "app/look.h"
 #include "app/texts.h"
 
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -54,7 +56,7 @@ void Mirvane::build_window() {
 
     auto* status_row = new QHBoxLayout;
     status_row->setContentsMargins(10, 10, 10, 10);
-    status_label = new QLabel(READY_STATUS);
+    status_label = new ElidedLabel(READY_STATUS);
     status_label->setObjectName("status_label");
     status_label->setAlignment(Qt::AlignCenter);
     status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -90,6 +92,7 @@ void Mirvane::build_window() {
     repeat->addSpacing(5);
     loop_entry = new QLineEdit("1");
     loop_entry->setObjectName("loop_entry");
+    repeat_label->setBuddy(loop_entry); // the entry's accessible name
     repeat->addWidget(loop_entry, 0, Qt::AlignVCenter);
     repeat->addStretch(1);
     repeat->addSpacing(10);
@@ -120,6 +123,10 @@ void Mirvane::build_menu() {
     add_entry("Charger Script...", "Ctrl+O", [this] { load_script(); });
     file_menu->addSeparator();
     add_entry("Quitter", "Ctrl+Q", [] { QApplication::quit(); });
+    // Alt+F opens the menu as a mnemonic would, with no underlined letter in its title.
+    auto* open_menu = new QShortcut(QKeySequence("Alt+F"), &root);
+    connect(open_menu, &QShortcut::activated, this,
+            [this, file_menu] { root.menuBar()->setActiveAction(file_menu->menuAction()); });
 }
 
 void Mirvane::update_status(const std::string& message) {
