@@ -1,5 +1,7 @@
-# A thin layer over CMake. `make run` and `make test` install what is missing first.
+# A thin layer over CMake. `make run`, `make test` and `make package` install what is missing first
+# (through sudo unless run as root).
 BUILD ?= build
+PACKAGE_BUILD ?= build-package
 JOBS ?= 2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -8,15 +10,25 @@ PACKAGES := cmake g++ make pkg-config python3 \
 	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev \
 	fonts-urw-base35 fonts-noto-color-emoji \
 	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils
+# ... and for making the Debian package and checking it.
+PACKAGE_TOOLS := dpkg-dev file gzip lintian appstream
 
-.PHONY: deps build build-program run test package clean
+.PHONY: deps package-deps build build-program run test package package-check clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+# Installs the packages of the list $(1) that are missing.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:" $$missing; \
-		$(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+		$(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+package-deps:
+	$(call install_missing,$(PACKAGE_TOOLS))
 
 # Everything: the program, its tests and the benchmarks.
 build: deps
@@ -37,11 +49,25 @@ run: build-program
 test: build
 	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS)
 
-# A Debian package of the program (build/mirvane_*.deb), with its dependencies declared.
-package: build-program
-	@dpkg-query -W -f='$${Status}\n' dpkg-dev 2>/dev/null | grep -q 'ok installed' || \
-		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq dpkg-dev file
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of the program ($(PACKAGE_BUILD)/mirvane_*.deb), with its dependencies declared,
+# built in a folder of its own with the compiler and linker flags that Debian builds packages with
+# (hardening included), so that the other builds are unaffected.
+DEB_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps package-deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+		-DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	rm -f $(PACKAGE_BUILD)/mirvane_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
+# The package as a distribution would check it: lintian with no error or warning, and the AppStream
+# metadata that it installs valid (offline).
+package-check: package
+	lintian --fail-on error,warning --display-info --show-overrides $(PACKAGE_BUILD)/mirvane_*.deb
+	rm -rf $(PACKAGE_BUILD)/contents
+	dpkg-deb -x $(PACKAGE_BUILD)/mirvane_*.deb $(PACKAGE_BUILD)/contents
+	appstreamcli validate --no-net $(PACKAGE_BUILD)/contents/usr/share/metainfo/*.metainfo.xml
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)
