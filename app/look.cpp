@@ -15,6 +15,12 @@
 #include <cstdio>
 #include <utility>
 
+// The icons compiled from resources/icons.qrc into this static library: a program that links the
+// library gets them only by calling their initialiser, which must be outside any namespace.
+static void init_icon_resources() {
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace mirvane {
 namespace {
 
@@ -118,6 +124,7 @@ void apply_look(QMainWindow& root, const QString& style_name) {
 }
 
 QIcon window_icon() {
+    init_icon_resources();
     QIcon icon;
     for (int size : {48, 128, 256})
         icon.addFile(QStringLiteral(":/icons/mirvane-%1.png").arg(size), QSize(size, size));

@@ -1,18 +1,15 @@
 // The window's look, read back from the pixels of grabbed widgets in each controller state.
 #include "app/look.h"
 #include "app/look_pointer_over.h"
+#include "app/widget_probes.h"
 #include "support/controller_fixture.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QEnterEvent>
 #include <QFontInfo>
-#include <QHash>
 #include <QIcon>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -25,96 +22,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <string>
 
 namespace mirvane {
 namespace {
 
-using test::process_events_until;
-
-// ---- Reading pixels ----
-
-QImage shot(QWidget* widget, const QRect& area = {}) {
-    return widget->grab(area.isNull() ? widget->rect() : area).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The right half of a control: its text without the emoji that starts some texts.
-QImage right_half(const QImage& image) {
-    return image.copy(image.width() / 2, 0, image.width() - image.width() / 2, image.height());
-}
-
-std::string hex(QRgb pixel) {
-    return QColor(pixel).name(QColor::HexRgb).toUpper().toStdString();
-}
-
-// The colour that covers most of `image`, as "#RRGGBB".
-std::string most_common(const QImage& image) {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb best = 0;
-    int best_count = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > best_count)
-            best = it.key(), best_count = it.value();
-    return hex(best);
-}
-
-// The brightest grey: grey text anti-aliased on a darker background reaches its own colour in
-// the pixels that the glyphs cover whole, and never goes beyond it.
-std::string brightest_grey(const QImage& image) {
-    int best = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
-                best = std::max(best, qRed(p));
-        }
-    return best < 0 ? "none" : hex(qRgb(best, best, best));
-}
-
-int count_of(const QImage& image, const char* colour) {
-    const QRgb wanted = QColor(colour).rgb();
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixel(x, y) == wanted;
-    return n;
-}
-
-// WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
-double contrast(QRgb a, QRgb b) {
-    auto luminance = [](QRgb p) {
-        auto channel = [](int c) {
-            const double v = c / 255.0;
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(p)) + 0.7152 * channel(qGreen(p)) + 0.0722 * channel(qBlue(p));
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-void press_key(QWidget* receiver, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(receiver, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QApplication::sendEvent(receiver, &release);
-}
-
-void move_pointer(QWidget* widget, bool onto) {
-    if (onto) {
-        const QPointF centre = QRectF(widget->rect()).center();
-        QEnterEvent enter(centre, centre, widget->mapToGlobal(centre));
-        QApplication::sendEvent(widget, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(widget, &leave);
-    }
-}
+using namespace test;
 
 // The window as the user sees it: shown, so laid out and polished.
 class LookTest : public test::ControllerFixture {
@@ -335,73 +249,6 @@ TEST_F(LookTest, WindowIconIsTheProgramsIconAtThreeSizes) {
         EXPECT_EQ(hex(image.pixel(size * 45 / 64, size / 2)), "#FFFFFF") << size;
     }
     EXPECT_EQ(root.windowIcon().cacheKey(), icon.cacheKey());
-}
-
-// ---- Accessibility ----
-
-TEST_F(LookTest, RepeatFieldIsNamedByItsLabel) {
-    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(m->loop_entry);
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->role(), QAccessible::EditableText);
-    EXPECT_EQ(field->text(QAccessible::Name).toStdString(), "Répétitions:");
-}
-
-// The pixel one in from the left edge, halfway down: on the focus frame when there is one.
-QRgb edge_pixel(const QImage& image) {
-    return image.pixel(1, image.height() / 2);
-}
-
-TEST_F(LookTest, KeyboardFocusFramesTheButtonAtThreeToOneAndAClickDoesNot) {
-    QApplication::setActiveWindow(&root);
-    m->record_button->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(process_events_until([&] { return m->record_button->hasFocus(); }));
-    EXPECT_EQ(hex(edge_pixel(shot(m->record_button))), BUTTON_BG) << "focus given by a click shows no frame";
-
-    press_key(m->record_button, Qt::Key_Tab);
-    ASSERT_TRUE(m->play_button->hasFocus());
-    for (bool pointer_over : {false, true}) {
-        move_pointer(m->play_button, pointer_over);
-        const QImage image = shot(m->play_button);
-        const std::string background = pointer_over ? BUTTON_POINTER_OVER_BG : BUTTON_BG;
-        EXPECT_EQ(most_common(image), background);
-        EXPECT_EQ(hex(edge_pixel(image)), FOCUS_FRAME_COLOR);
-        EXPECT_GE(contrast(edge_pixel(image), QColor(background.c_str()).rgb()), 3.0) << background;
-        EXPECT_EQ(hex(edge_pixel(shot(m->record_button))), BUTTON_BG) << "only the focused button is framed";
-    }
-}
-
-TEST_F(LookTest, AltFOpensTheFileMenu) {
-    QMenu* menu = root.menuBar()->findChild<QMenu*>("file_menu");
-    ASSERT_NE(menu, nullptr);
-    QApplication::setActiveWindow(&root);
-    m->loop_entry->setFocus();
-    ASSERT_TRUE(process_events_until([&] { return m->loop_entry->hasFocus(); }));
-
-    press_key(m->loop_entry, Qt::Key_F, Qt::AltModifier);
-    EXPECT_TRUE(process_events_until([&] { return menu->isVisible(); }));
-    EXPECT_EQ(m->loop_var(), "1") << "the key is not typed into the field";
-    EXPECT_EQ(menu->title().toStdString(), "Fichier");
-    menu->close();
-}
-
-TEST_F(LookTest, LongStatusIsElidedInTheMiddleWithTheWholeTextAsTooltip) {
-    const std::string whole =
-        "Script sauvegardé : un_nom_de_script_assez_long_pour_voir_la_coupure_des_deux_cotes.json";
-    m->update_status(whole);
-    EXPECT_EQ(status(), whole);
-    EXPECT_EQ(m->status_label->toolTip().toStdString(), whole);
-    const QImage long_text = shot(m->status_label);
-
-    // What the label should show: the start and the end of the text, joined by an ellipsis.
-    const QString elided =
-        QFontMetrics(m->status_label->font())
-            .elidedText(QString::fromStdString(whole), Qt::ElideMiddle, m->status_label->contentsRect().width());
-    ASSERT_TRUE(elided.startsWith("Script sauvegardé : un_")) << elided.toStdString();
-    ASSERT_TRUE(elided.endsWith("cotes.json")) << elided.toStdString();
-    ASSERT_TRUE(elided.contains(QChar(0x2026)));
-    m->update_status(elided.toStdString());
-    EXPECT_EQ(m->status_label->toolTip().toStdString(), "") << "a text that fits has no tooltip";
-    EXPECT_EQ(long_text, shot(m->status_label)) << "the long text is painted as its elided form";
 }
 
 // ---- Menus ----
