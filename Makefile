@@ -64,7 +64,7 @@ package: deps package-deps
 # The package as a distribution would check it: lintian with no error or warning, and the AppStream
 # metadata that it installs valid (offline).
 package-check: package
-	lintian --fail-on error,warning --display-info --show-overrides $(PACKAGE_BUILD)/mirvane_*.deb
+	lintian --fail-on error,warning --display-info $(PACKAGE_BUILD)/mirvane_*.deb
 	rm -rf $(PACKAGE_BUILD)/contents
 	dpkg-deb -x $(PACKAGE_BUILD)/mirvane_*.deb $(PACKAGE_BUILD)/contents
 	appstreamcli validate --no-net $(PACKAGE_BUILD)/contents/usr/share/metainfo/*.metainfo.xml
