@@ -84,6 +84,21 @@ struct LossCase {
     int round; // each round kills the server a little later into the activity
 };
 
+void PrintTo(const LossCase& c, std::ostream* out) {
+    *out << (c.activity == Activity::Recording ? "recording" : "playing") << ", round " << c.round;
+}
+
+// A crash when the server goes comes in some runs only: each activity is tried a few times.
+constexpr int LOSS_ROUNDS = 5;
+
+std::vector<LossCase> loss_cases() {
+    std::vector<LossCase> cases;
+    for (Activity activity : {Activity::Recording, Activity::Playing})
+        for (int round = 0; round < LOSS_ROUNDS; ++round)
+            cases.push_back({activity, round});
+    return cases;
+}
+
 class ServerLoss : public ExitSession, public ::testing::WithParamInterface<LossCase> {};
 
 TEST_P(ServerLoss, TheProgramEndsByItselfWithStatusOne) {
@@ -110,7 +125,7 @@ TEST_P(ServerLoss, TheProgramEndsByItselfWithStatusOne) {
         ASSERT_NO_FATAL_FAILURE(load_script(script));
         ASSERT_NO_FATAL_FAILURE(play_holding_shift_and_button());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 + 150 * c.round));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + 100 * c.round));
 
     Clock::time_point killed = Clock::now();
     kill_x_server();
@@ -122,10 +137,7 @@ TEST_P(ServerLoss, TheProgramEndsByItselfWithStatusOne) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describe_status(*status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rounds, ServerLoss,
-                         ::testing::Values(LossCase{Activity::Recording, 0}, LossCase{Activity::Recording, 1},
-                                           LossCase{Activity::Recording, 2}, LossCase{Activity::Playing, 0},
-                                           LossCase{Activity::Playing, 1}, LossCase{Activity::Playing, 2}),
+INSTANTIATE_TEST_SUITE_P(Rounds, ServerLoss, ::testing::ValuesIn(loss_cases()),
                          [](const ::testing::TestParamInfo<LossCase>& info) {
                              return std::string(info.param.activity == Activity::Recording ? "Recording" : "Playing") +
                                     std::to_string(info.param.round);
