@@ -230,6 +230,19 @@ TEST_F(ExitSession, ASecondInstanceOnTheDisplaySaysSoAndRaisesTheFirst) {
     EXPECT_TRUE(mirvane().running()) << "the first instance ended";
 }
 
+TEST_F(ExitSession, AnInstanceThatDiedLeavesNothingInTheWayOfTheNext) {
+    // Killed outright, as a lost display ends it: its lock file and socket stay behind.
+    mirvane().send_signal(SIGKILL);
+    ASSERT_TRUE(mirvane().wait_for_end(10s).has_value());
+    ASSERT_TRUE(wait_until([&] { return find_toplevel(x(), "Mirvane") == 0; }, 5s));
+
+    ChildProcess next({MIRVANE_PROGRAM}, environment(), temp_path("next.out"));
+    EXPECT_TRUE(wait_until([&] { return find_toplevel(x(), "Mirvane") != 0; }, 20s))
+        << "the next instance opened no window";
+    EXPECT_EQ(find_toplevel(x(), "Info"), 0u) << "the next instance was refused";
+    EXPECT_TRUE(next.running());
+}
+
 // ---- A Wayland session ----
 
 // A headless Wayland compositor beside the private X server, as Xwayland sits beside a Wayland
