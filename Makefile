@@ -9,7 +9,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake g++ make pkg-config python3 \
 	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev \
 	fonts-urw-base35 fonts-noto-color-emoji \
-	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils
+	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils \
+	weston qt6-wayland
 # ... and for making the Debian package and checking it.
 PACKAGE_TOOLS := dpkg-dev file gzip lintian appstream
 

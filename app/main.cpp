@@ -1,12 +1,19 @@
 // Mirvane: records desktop input and plays it back.
 #include "app/dialogs.h"
+#include "app/display_session.h"
 #include "app/mirvane.h"
+#include "app/single_instance.h"
+#include "app/texts.h"
 #include "engine/input_backend.h"
+#ifndef _WIN32
+#include "app/quit_signals.h"
+#endif
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMainWindow>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -14,8 +21,14 @@
 
 namespace {
 
+constexpr const char* ALREADY_RUNNING = "Mirvane est déjà lancé sur cet affichage : sa fenêtre passe au premier plan.";
+constexpr const char* WAYLAND_WARNING =
+    "Session Wayland : Mirvane n'enregistre et ne rejoue que les applications X11 (celles qui passent par "
+    "Xwayland). Les applications Wayland natives ne sont ni enregistrées ni rejouées.";
+
 // Qt's own diagnostics (a missing runtime directory, font fallbacks) are not for the user.
 void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    mirvane::end_if_display_lost(message);
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
@@ -27,11 +40,17 @@ int main(int, char** argv) {
     std::unique_ptr<mirvane::InputBackend> backend = mirvane::make_input_backend();
 
     qInstallMessageHandler(quiet_message_handler);
+    // Without a display Qt would abort with advice to reinstall: one clear line instead.
+    if (auto problem = mirvane::prepare_display()) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
     // Mirvane takes no arguments: Qt gets the program's name alone, so that options such as
     // -style, -reverse or -qwindowgeometry on the command line change nothing.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    mirvane::watch_display_loss();
 #ifndef _WIN32
     // Mirvane keeps nothing between runs but the scripts the user saves. Qt's file dialog would
     // remember its folder and history in the user's settings: give Qt a settings folder that
@@ -42,10 +61,29 @@ int main(int, char** argv) {
     if (qt_french.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_french);
 
+    std::unique_ptr<mirvane::SingleInstance> instance = mirvane::SingleInstance::claim(mirvane::display_key());
+    if (!instance) {
+        mirvane::QtDialogs(nullptr).information(mirvane::INFO_TITLE, ALREADY_RUNNING);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+
     QMainWindow root;
     mirvane::QtDialogs dialogs(&root);
     auto* controller = new mirvane::Mirvane(root, *backend, dialogs);
+    instance->on_raise_requested([&root] {
+        root.setWindowState(root.windowState() & ~Qt::WindowMinimized);
+        root.show();
+        root.raise();
+        root.activateWindow();
+    });
+#ifndef _WIN32
+    // A session ending or a kill quits as Quitter does, so that a playback lets go of its keys.
+    mirvane::QuitSignals quit_signals([] { QApplication::quit(); });
+#endif
     root.show();
+    if (mirvane::in_wayland_session())
+        QTimer::singleShot(0, &root, [&dialogs] { dialogs.warning(mirvane::WARNING_TITLE, WAYLAND_WARNING); });
     app.exec();
 
     // The program ends at once: worker and hook threads are not waited for, and the controller is

@@ -2,6 +2,7 @@
 
 #include "engine/clock.h"
 #include "engine/input_hooks.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_server_time.h"
 
 #include <X11/Xatom.h>
@@ -179,6 +180,7 @@ void X11RecordSession::start() {
         if (display == nullptr)
             throw HookError(display_name_.empty() ? "impossible d'ouvrir l'affichage X"
                                                   : "impossible d'ouvrir l'affichage X " + display_name_);
+        install_x11_error_handlers();
         return display;
     };
     running->control = open();
@@ -188,6 +190,7 @@ void X11RecordSession::start() {
         !XRecordQueryVersion(running->control, &major, &minor))
         throw HookError("l'extension RECORD n'est pas disponible sur ce serveur X");
     running->data = open();
+    X11ErrorTrap trap(running->control);
     if (prepare_)
         prepare_(running->control);
 
@@ -198,7 +201,8 @@ void X11RecordSession::start() {
     XFree(range);
     if (running->context == 0)
         throw HookError("impossible de créer le contexte d'enregistrement RECORD");
-    XSync(running->control, False);
+    if (auto error = trap.first_error())
+        throw HookError("le serveur X a refusé de préparer l'enregistrement : " + *error);
 
     auto [server_ms, monotonic] = read_server_time(running->control);
     running->time_map.emplace(server_ms, monotonic);

@@ -1,5 +1,6 @@
 // Input synthesis with XTest on a connection of the synthesizer's own.
 #include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keyboard_map.h"
 #include "platform/x11/x11_keysyms.h"
 
@@ -190,8 +191,10 @@ private:
             borrowed_.erase(oldest);
         }
         KeySym symbols[2] = {keysym, keysym};
+        X11ErrorTrap trap(display_);
         XChangeKeyboardMapping(display_, *keycode, 2, symbols, 1);
-        XSync(display_, False);
+        if (auto error = trap.first_error())
+            throw SynthesisError("le serveur X a refusé de changer la table du clavier : " + *error);
         borrowed_.push_back(Borrowed{*keycode, keysym, std::chrono::steady_clock::now()});
         keymap_.reread();
         return keymap_.stroke_for(keysym);
@@ -232,6 +235,7 @@ std::unique_ptr<InputSynthesizer> make_x11_synthesizer(const std::string& displa
     if (display == nullptr)
         throw SynthesisError(std::string("impossible de se connecter à l'affichage X « ") +
                              XDisplayName(display_name.c_str()) + " »");
+    install_x11_error_handlers();
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
         XCloseDisplay(display);

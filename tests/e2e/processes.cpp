@@ -83,18 +83,36 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::running() {
     if (reaped_)
         return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_)
+    if (waitpid(pid_, &status_, WNOHANG) == pid_)
         reaped_ = true;
     return !reaped_;
 }
 
+void ChildProcess::send_signal(int signal_number) {
+    if (running())
+        kill(pid_, signal_number);
+}
+
+std::optional<int> ChildProcess::wait_for_end(std::chrono::milliseconds timeout) {
+    if (!reaped_ && wait_for_exit(pid_, timeout, status_))
+        reaped_ = true;
+    if (!reaped_)
+        return std::nullopt;
+    return status_;
+}
+
 bool run_program(const std::vector<std::string>& argv, const Environment& environment,
                  std::chrono::milliseconds timeout, std::string* output) {
+    std::optional<int> status = run_to_end(argv, environment, timeout, output);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+std::optional<int> run_to_end(const std::vector<std::string>& argv, const Environment& environment,
+                              std::chrono::milliseconds timeout, std::string* output) {
     char path[] = "/tmp/mirvane-e2e-run-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0)
-        return false;
+        return std::nullopt;
     unlink(path);
     pid_t pid = spawn(argv, environment, fd, {});
     int status = 0;
@@ -110,7 +128,9 @@ bool run_program(const std::vector<std::string>& argv, const Environment& enviro
             output->append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ended)
+        return std::nullopt;
+    return status;
 }
 
 std::string read_file(const std::string& path) {

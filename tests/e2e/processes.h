@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -25,16 +26,25 @@ public:
 
     // False once the process has ended.
     bool running();
+    // Sends `signal_number` to the process, if it has not ended.
+    void send_signal(int signal_number);
+    // Waits up to `timeout` for the process to end; its wait status (waitpid's) if it did.
+    std::optional<int> wait_for_end(std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int status_ = 0; // once reaped
 };
 
 // Runs a program to its end with this environment; true when it exits with status 0 within
 // `timeout` (otherwise it is killed). Its standard output and error are returned in `output`.
 bool run_program(const std::vector<std::string>& argv, const Environment& environment,
                  std::chrono::milliseconds timeout, std::string* output = nullptr);
+// The same, for a program whose failure is the point: its wait status (waitpid's), or nothing
+// when it did not end within `timeout` and was killed.
+std::optional<int> run_to_end(const std::vector<std::string>& argv, const Environment& environment,
+                              std::chrono::milliseconds timeout, std::string* output = nullptr);
 
 // Polls `condition` every 20 ms until it holds or `timeout` has passed; returns its last value.
 template <class Condition> bool wait_until(Condition condition, std::chrono::milliseconds timeout) {

@@ -40,6 +40,9 @@ void E2eSession::SetUp() {
                     "LC_ALL=C.UTF-8",
                     "QT_QPA_PLATFORM=xcb",
                     std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
+    prepare_environment(environment_);
+    if (IsSkipped())
+        return;
     x_ = std::make_unique<XConnection>(display);
 
     client_ = std::make_unique<ChildProcess>(
@@ -84,6 +87,11 @@ void E2eSession::TearDown() {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
+}
+
+void E2eSession::kill_x_server() {
+    x_.reset();
+    xvfb_->kill_server();
 }
 
 bool E2eSession::xdotool(const std::vector<std::string>& arguments) {

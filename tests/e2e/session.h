@@ -37,6 +37,9 @@ protected:
     void TearDown() override;
     // What the program is started with after its own name: nothing, as a user starts it.
     virtual std::vector<std::string> program_arguments() const { return {}; }
+    // Called in SetUp before the client and the program start, with the environment they get;
+    // may change it, or skip the test (GTEST_SKIP) when what it needs is missing.
+    virtual void prepare_environment(Environment&) {}
 
     _XDisplay* x() const { return x_->get(); }
     // A path in the test's own temporary folder.
@@ -58,6 +61,12 @@ protected:
     // Focuses Mirvane, presses `shortcut`, waits for the file dialog titled `title`, types `path`
     // and Return, and waits until the dialog has closed. Fails the test (fatally) on the way.
     void choose_file(const std::string& shortcut, const std::string& title, const std::string& path);
+
+    // The program's process, and the environment it was started with.
+    ChildProcess& mirvane() { return *mirvane_; }
+    const Environment& environment() const { return environment_; }
+    // Closes the test's own connection, then kills the private server; x() is unusable afterwards.
+    void kill_x_server();
 
     XWindowId mirvane_window_ = 0;
     XWindowId client_window_ = 0;

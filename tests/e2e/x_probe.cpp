@@ -72,6 +72,24 @@ XWindowId find_toplevel(Display* display, const std::string& title) {
     return found;
 }
 
+bool stacked_above(Display* display, XWindowId upper, XWindowId lower) {
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+        return false;
+    int upper_at = -1, lower_at = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == upper)
+            upper_at = static_cast<int>(i);
+        if (children[i] == lower)
+            lower_at = static_cast<int>(i);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return upper_at >= 0 && lower_at >= 0 && upper_at > lower_at;
+}
+
 std::string wm_name(Display* display, XWindowId window) {
     return text_property(display, window, XA_WM_NAME);
 }

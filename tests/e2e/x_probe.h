@@ -30,6 +30,9 @@ private:
 // A mapped top-level window whose WM_NAME is `title`, or 0; the topmost if several.
 XWindowId find_toplevel(_XDisplay* display, const std::string& title);
 
+// Whether top-level `upper` is above top-level `lower` in the stacking order.
+bool stacked_above(_XDisplay* display, XWindowId upper, XWindowId lower);
+
 // The window's WM_NAME and _NET_WM_NAME as UTF-8 text, or "" when it has none.
 std::string wm_name(_XDisplay* display, XWindowId window);
 std::string utf8_title(_XDisplay* display, XWindowId window);

@@ -62,6 +62,14 @@ PrivateXvfb::~PrivateXvfb() {
     }
 }
 
+void PrivateXvfb::kill_server() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
 PrivateXvfb& shared_xvfb() {
     static PrivateXvfb server;
     return server;

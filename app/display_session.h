@@ -1,0 +1,34 @@
+// The program's display as a whole: which one it runs on, that there is one, what happens when it
+// goes away, and what a Wayland session means for the user. Called on the UI thread.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace mirvane {
+
+// Before QApplication exists: asks Qt for the platform that the input back end watches (X11,
+// through Xwayland in a Wayland session), and checks that its display can be opened. Returns the
+// line to print on standard error when it cannot.
+std::optional<std::string> prepare_display();
+
+// Once QApplication exists (Qt installs its own X error handlers while it starts): any loss of
+// the display, on the window's connection or the back end's, ends the process at once with
+// status 1, and so does any later call of exit().
+void watch_display_loss();
+
+// Whether `message`, from Qt's message handler, says that the window's connection to the display
+// broke: Qt calls exit() right after saying so. Then the process ends here as for any other loss.
+void end_if_display_lost(const QString& message);
+
+// WAYLAND_DISPLAY or XDG_SESSION_TYPE=wayland: the user's applications may be native Wayland
+// ones, which Mirvane neither records nor replays.
+bool in_wayland_session();
+
+// Names the display (DISPLAY without its screen number; "localhost" and the local socket kept
+// apart) for per-display names; "" where there is no DISPLAY.
+QString display_key();
+
+} // namespace mirvane
