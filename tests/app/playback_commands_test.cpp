@@ -60,7 +60,7 @@ TEST_F(PlaybackCommandsTest, EndlessRunKeepsTheEntryAndStopsOnF10) {
 
     press_hotkey(SpecialKey::F12); // already playing: ignored
     press_hotkey(SpecialKey::F8);  // ignored while playing
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
     EXPECT_TRUE(dialogs.boxes.empty());
 
     press_hotkey(SpecialKey::F10);
@@ -79,7 +79,7 @@ TEST_F(PlaybackCommandsTest, CommandsThatThePlayingStateRefuses) {
                                  "warning|Avertissement|Arrêtez l'activité en cours avant de charger.",
                              }));
     EXPECT_TRUE(dialogs.dialog_titles.empty());
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
 }
 
 TEST_F(PlaybackCommandsTest, PlayWhileRecordingIsRefused) {
@@ -89,7 +89,7 @@ TEST_F(PlaybackCommandsTest, PlayWhileRecordingIsRefused) {
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{"warning|Avertissement|Arrêtez l'enregistrement avant la lecture."}));
     EXPECT_FALSE(m->is_playing);
-    EXPECT_TRUE(m->is_recording);
+    EXPECT_TRUE(m->is_recording());
 }
 
 TEST_F(PlaybackCommandsTest, StopWhileIdleIsDroppedAndTheNextRunPlaysToItsEnd) {

@@ -57,7 +57,7 @@ TEST(X11Autorepeat, ReplayedHoldTypesAsManyCharactersAsTheOriginal) {
     SystemClock clock;
     StopFlag stop;
     Player player(*synthesizer, clock, stop);
-    player._play_actions(recording, 1, [](const std::string&) {});
+    player.play(recording, 1, [](const std::string&) {});
 
     std::size_t replayed_count = count_of(window.typed_text(), 'k') - original_count;
     EXPECT_LE(std::abs(static_cast<long>(replayed_count) - static_cast<long>(original_count)), 2)
