@@ -37,8 +37,10 @@ Mirvane::~Mirvane() {
         mouse_listener->stop();
     if (keyboard_listener)
         keyboard_listener->stop();
-    // A worker waiting for a status to be shown returns at once, and nothing posted runs any more;
-    // then the worker and the hotkey thread are stopped and waited for.
+    // The worker is asked to stop; one waiting for a status to be shown returns at once, and
+    // nothing posted runs any more; then the worker and the hotkey thread are waited for.
+    if (playback_run_)
+        playback_run_->stop();
     poster_.close();
     playback_run_.reset();
     hotkey_listener_thread_.reset();

@@ -110,5 +110,42 @@ TEST_F(PlaybackCommandsTest, SynthesisUnavailableEndsTheRunWithItsReason) {
     expect_controls(true, true, true, true);
 }
 
+// The controller owns its worker: tearing it down stops the run wherever it is and waits for it,
+// and the run has let go of what it held by then.
+TEST_F(PlaybackCommandsTest, TearingDownDuringARunStopsTheWorkerAndWaitsForIt) {
+    struct Case {
+        const char* name;
+        ActionList actions;
+        bool endless;
+        std::string wait_for; // a line of the synthesis log to wait for before tearing down
+        std::vector<std::string> log_ends_with;
+    };
+    const Case cases[] = {
+        {"in a long wait, holding a key",
+         {Action::key(true, 0.0, Key::of_char(U'a')), Action::mouse_move(30.0, 1, 1)},
+         false,
+         "key a down",
+         {"key a down", "key a up", "finish"}},
+        {"waiting for the UI thread to show its status", {Action::mouse_move(0.0, 1, 1)}, true, "", {"finish"}},
+        {"with its closing step on its way", {Action::mouse_move(0.0, 1, 1)}, false, "finish", {"move 1 1", "finish"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.reset();
+        backend.synthesized.lines.clear();
+        m = std::make_unique<Mirvane>(root, backend, dialogs);
+        m->recorder.replace(c.actions);
+        m->set_loop_indefinitely_var(c.endless);
+        m->start_playback();
+        if (!c.wait_for.empty()) {
+            ASSERT_TRUE(process_events_until([&] { return count_of(backend.synthesized.snapshot(), c.wait_for) > 0; }));
+        }
+        m.reset(); // the event loop does not turn meanwhile
+        auto lines = backend.synthesized.snapshot();
+        ASSERT_GE(lines.size(), c.log_ends_with.size());
+        EXPECT_EQ(std::vector(lines.end() - static_cast<long>(c.log_ends_with.size()), lines.end()), c.log_ends_with);
+    }
+}
+
 } // namespace
 } // namespace mirvane
