@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class QCheckBox;
@@ -102,9 +101,10 @@ private:
 
     InputBackend& backend_;
     Dialogs& dialogs_;
-    // Declared before the threads that post to it, so that it outlives them.
+    // The poster and the filter are declared before the threads that use them, so that they
+    // outlive them (the destructor also stops and waits for both threads explicitly).
     QtUiPoster poster_;
-    HotkeyFilter hotkey_filter_;
+    HotkeyFilter hotkey_filter_; // on the hotkey hook's thread
     // The run in progress, from start_playback to its closing step.
     std::unique_ptr<PlaybackRun> playback_run_;
     std::unique_ptr<HotkeyThread> hotkey_listener_thread_;
