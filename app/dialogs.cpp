@@ -26,16 +26,38 @@ std::optional<std::string> ask_path(QWidget* parent, const std::string& title, Q
 
 } // namespace
 
+void QtDialogs::show_box(BoxKind kind, const std::string& title, const std::string& text) {
+    std::string key = std::to_string(static_cast<int>(kind)) + '\n' + title + '\n' + text;
+    if (!open_boxes_.insert(key).second)
+        return;
+    struct Closed {
+        std::set<std::string>& open;
+        const std::string& key;
+        ~Closed() { open.erase(key); }
+    } closed{open_boxes_, key};
+    switch (kind) {
+    case BoxKind::Warning:
+        QMessageBox::warning(parent_, q(title), q(text));
+        break;
+    case BoxKind::Information:
+        QMessageBox::information(parent_, q(title), q(text));
+        break;
+    case BoxKind::Error:
+        QMessageBox::critical(parent_, q(title), q(text));
+        break;
+    }
+}
+
 void QtDialogs::warning(const std::string& title, const std::string& text) {
-    QMessageBox::warning(parent_, q(title), q(text));
+    show_box(BoxKind::Warning, title, text);
 }
 
 void QtDialogs::information(const std::string& title, const std::string& text) {
-    QMessageBox::information(parent_, q(title), q(text));
+    show_box(BoxKind::Information, title, text);
 }
 
 void QtDialogs::error(const std::string& title, const std::string& text) {
-    QMessageBox::critical(parent_, q(title), q(text));
+    show_box(BoxKind::Error, title, text);
 }
 
 std::optional<std::string> QtDialogs::ask_save_path(const std::string& title) {

@@ -1,7 +1,12 @@
 // Modal message boxes and file dialogs, parented to the main window. Called on the UI thread.
+//
+// A modal box runs a nested event loop, in which the hotkeys' commands go on running: a message
+// box asked for while the same box (kind, title and text) is open is not opened again, and the
+// call returns at once.
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 class QWidget;
@@ -29,7 +34,11 @@ public:
     std::optional<std::string> ask_open_path(const std::string& title) override;
 
 private:
+    enum class BoxKind { Warning, Information, Error };
+    void show_box(BoxKind kind, const std::string& title, const std::string& text);
+
     QWidget* parent_;
+    std::set<std::string> open_boxes_; // kind, title and text of each box open now
 };
 
 } // namespace mirvane

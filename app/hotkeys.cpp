@@ -3,50 +3,25 @@
 
 #include "app/texts.h"
 
-#include <condition_variable>
-
 namespace mirvane {
 
-// The hotkey thread's state, shared with it so that it outlives the controller if need be.
-struct Mirvane::HotkeyListener {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool quit = false;    // the controller is going away
-    bool stopped = false; // the hook is stopped: no more on_press
-};
-
 void Mirvane::setup_global_hotkeys() {
-    hotkeys_ = std::make_shared<HotkeyListener>();
-    hotkey_listener_thread.emplace([this] { listen_hotkeys(); });
-    hotkey_listener_thread->detach();
-}
-
-// On the hotkey thread: observe key presses for the rest of the program's life.
-void Mirvane::listen_hotkeys() {
-    std::shared_ptr<HotkeyListener> state = hotkeys_;
-    std::unique_ptr<InputHook> hook;
-    try {
-        hook = backend_.create_keyboard_hook(KeyboardCallbacks{[this](const Key& key, double) { on_press(key); }, {}});
-        hook->start();
-    } catch (const std::exception& e) {
-        hook.reset();
-        poster_.post([this, reason = std::string(e.what())] {
-            dialogs_.warning(WARNING_TITLE, "Les raccourcis globaux F8, F12 et F10 ne sont pas disponibles : " +
-                                                reason + "\nLes boutons de la fenêtre restent utilisables.");
+    KeyboardCallbacks callbacks{[this](const Key& key, double) { on_press(key); },
+                                [this](const Key& key, double) { on_release(key); }};
+    hotkey_listener_thread_ =
+        std::make_unique<HotkeyThread>(backend_, std::move(callbacks), [this](const std::string& reason) {
+            poster_.post([this, reason] {
+                dialogs_.warning(WARNING_TITLE, "Les raccourcis globaux F8, F12 et F10 ne sont pas disponibles : " +
+                                                    reason + "\nLes boutons de la fenêtre restent utilisables.");
+            });
         });
-    }
-    std::unique_lock lock(state->mutex);
-    state->changed.wait(lock, [&] { return state->quit; });
-    // Gone before the controller is: nothing of the hook outlives its owner.
-    if (hook)
-        hook->stop();
-    hook.reset();
-    state->stopped = true;
-    state->changed.notify_all();
 }
 
 void Mirvane::on_press(const Key& key) {
-    if (is_recording && (key.is(HOTKEY_PLAY) || key.is(HOTKEY_STOP_PLAYBACK)))
+    // A hotkey held down acts once: its autorepeat's presses are dropped here.
+    if (!hotkey_filter_.press(key))
+        return;
+    if (is_recording() && (key.is(HOTKEY_PLAY) || key.is(HOTKEY_STOP_PLAYBACK)))
         return;
     if (is_playing && key.is(HOTKEY_RECORD_TOGGLE))
         return;
@@ -61,6 +36,10 @@ void Mirvane::on_press(const Key& key) {
             (this->*action)();
 }
 
+void Mirvane::on_release(const Key& key) {
+    hotkey_filter_.release(key);
+}
+
 void Mirvane::on_activate_record() {
     poster_.post([this] { toggle_record(); });
 }
@@ -71,15 +50,6 @@ void Mirvane::on_activate_play() {
 
 void Mirvane::on_activate_stop_playback() {
     poster_.post([this] { _stop_playback_action(); });
-}
-
-void Mirvane::stop_global_hotkeys() {
-    if (!hotkeys_)
-        return;
-    std::unique_lock lock(hotkeys_->mutex);
-    hotkeys_->quit = true;
-    hotkeys_->changed.notify_all();
-    hotkeys_->changed.wait(lock, [&] { return hotkeys_->stopped; });
 }
 
 } // namespace mirvane

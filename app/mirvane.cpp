@@ -34,12 +34,18 @@ Mirvane::Mirvane(QMainWindow& root_window, InputBackend& backend, Dialogs& dialo
 
 Mirvane::~Mirvane() {
     // The program itself ends without tearing the controller down; this is for owners that do,
-    // such as tests: the hooks must not call into a controller that is gone.
+    // such as tests: no hook or worker may call into a controller that is gone.
     if (mouse_listener)
         mouse_listener->stop();
     if (keyboard_listener)
         keyboard_listener->stop();
-    stop_global_hotkeys();
+    // The worker is asked to stop; one waiting for a status to be shown returns at once, and
+    // nothing posted runs any more; then the worker and the hotkey thread are waited for.
+    if (playback_run_)
+        playback_run_->stop();
+    poster_.close();
+    playback_run_.reset();
+    hotkey_listener_thread_.reset();
 }
 
 void Mirvane::build_window() {

@@ -1,27 +1,27 @@
 // The controller: owns all of the program's state, builds the window and runs every command.
 //
-// Threads: every method runs on the UI thread, except on_press and the on_activate_* actions
-// (the hotkey hook's thread) and what the recorder's callbacks do (the recording hooks' threads).
+// Threads: every method runs on the UI thread, except on_press, on_release and the on_activate_*
+// actions (the hotkey hook's thread) and what the recorder's callbacks do (the recording hooks'
+// threads). The controller owns the playback worker and the hotkey thread: tearing it down stops
+// both and waits for them.
 #pragma once
 
 #include "app/dialogs.h"
+#include "app/hotkey_filter.h"
+#include "app/hotkey_thread.h"
+#include "app/playback_run.h"
 #include "engine/clock.h"
+#include "engine/input_backend.h"
 #include "engine/keys.h"
 #include "engine/player.h"
 #include "engine/recorder.h"
-#include "engine/input_backend.h"
 #include "platform/qt/qt_ui_poster.h"
 
 #include <QObject>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -52,8 +52,8 @@ public:
 
     // Global hotkeys.
     void setup_global_hotkeys();
-    void listen_hotkeys();
-    void on_press(const Key& key); // on the hotkey hook's thread
+    void on_press(const Key& key);   // on the hotkey hook's thread
+    void on_release(const Key& key); // on the hotkey hook's thread
     void on_activate_record();
     void on_activate_play();
     void on_activate_stop_playback();
@@ -62,9 +62,14 @@ public:
     void save_script();
     void load_script();
 
-    // After the event loop has ended: a playback still running synthesizes nothing more and
-    // releases whatever it holds down.
+    // After the event loop has ended, for quitting at once: a playback still running synthesizes
+    // nothing more and releases whatever it holds down. Its worker is not waited for.
     void abandon_playback();
+
+    // Any thread: a recording is running.
+    bool is_recording() const { return recorder.recording(); }
+    // Any thread: the current recording or loaded script, as it is now.
+    std::shared_ptr<const ActionList> recorded_actions() const { return recorder.snapshot(); }
 
     // The repeat count as typed, and the endless-loop choice (the entry and the check box).
     std::string loop_var() const;
@@ -73,15 +78,12 @@ public:
     void set_loop_indefinitely_var(bool checked);
 
     QMainWindow& root;
-    std::atomic<bool> is_recording{false};
     std::atomic<bool> is_playing{false};
     StopFlag stop_playback_flag;
-    // recorded_actions, last_event_time and actions_lock, with the logging step.
-    Recorder recorder{is_recording};
+    // The recording list with its flag and its logging step.
+    Recorder recorder;
     std::unique_ptr<InputHook> mouse_listener;
     std::unique_ptr<InputHook> keyboard_listener;
-    std::optional<std::thread> playback_thread;
-    std::optional<std::thread> hotkey_listener_thread;
 
     QLabel* status_label = nullptr;
     QPushButton* record_button = nullptr;
@@ -94,21 +96,18 @@ private:
     void set_controls(ControlsState state);
     void build_window();
     void build_menu();
-    void _play_actions(std::int64_t pass_limit, bool endless);
     void _finish_playback(const PlaybackOutcome& outcome);
     void _playback_failed(const std::string& reason);
-    void stop_global_hotkeys(); // for the destructor
 
     InputBackend& backend_;
     Dialogs& dialogs_;
+    // The poster and the filter are declared before the threads that use them, so that they
+    // outlive them (the destructor also stops and waits for both threads explicitly).
     QtUiPoster poster_;
-
-    // The player of the run in progress, for abandon_playback(); guarded by run_lock_.
-    std::mutex run_lock_;
-    Player* running_player_ = nullptr;
-
-    struct HotkeyListener;
-    std::shared_ptr<HotkeyListener> hotkeys_;
+    HotkeyFilter hotkey_filter_; // on the hotkey hook's thread
+    // The run in progress, from start_playback to its closing step.
+    std::unique_ptr<PlaybackRun> playback_run_;
+    std::unique_ptr<HotkeyThread> hotkey_listener_thread_;
 };
 
 } // namespace mirvane

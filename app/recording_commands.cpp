@@ -6,7 +6,7 @@
 namespace mirvane {
 
 void Mirvane::toggle_record() {
-    if (is_recording)
+    if (is_recording())
         stop_recording();
     else
         start_recording();
@@ -18,8 +18,8 @@ void Mirvane::start_recording() {
         return;
     }
     // The hooks are created and started before anything changes: a recording that cannot observe
-    // input is refused with its reason, and the previous recording is kept. Until is_recording is
-    // set, the hooks' callbacks log nothing.
+    // input is refused with its reason, and the previous recording is kept. Until the recorder
+    // starts, the hooks' callbacks log nothing.
     std::unique_ptr<InputHook> pointer, keyboard;
     try {
         pointer = backend_.create_pointer_hook(recorder.pointer_callbacks());
@@ -33,8 +33,7 @@ void Mirvane::start_recording() {
         return;
     }
 
-    is_recording = true;
-    recorder.begin(monotonic_now());
+    recorder.start(monotonic_now());
     update_status("🔴 Enregistrement en cours... (F8 pour arrêter)");
     set_controls(ControlsState::Recording);
     mouse_listener = std::move(pointer);
@@ -42,9 +41,10 @@ void Mirvane::start_recording() {
 }
 
 void Mirvane::stop_recording() {
-    if (!is_recording)
+    if (!is_recording())
         return;
-    is_recording = false;
+    // Events that come after this are not logged; the count includes every one logged before.
+    std::size_t count = recorder.stop();
     if (mouse_listener) {
         mouse_listener->stop();
         mouse_listener.reset();
@@ -53,7 +53,7 @@ void Mirvane::stop_recording() {
         keyboard_listener->stop();
         keyboard_listener.reset();
     }
-    update_status("Prêt. " + std::to_string(recorder.count()) + " actions enregistrées.");
+    update_status("Prêt. " + std::to_string(count) + " actions enregistrées.");
     set_controls(ControlsState::Idle);
 }
 

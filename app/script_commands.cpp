@@ -24,12 +24,7 @@ void Mirvane::save_script() {
     if (!path)
         return;
     try {
-        ActionList copy;
-        {
-            std::lock_guard lock(recorder.actions_lock);
-            copy = recorder.recorded_actions;
-        }
-        save_script_file(*path, copy);
+        save_script_file(*path, *recorded_actions());
         update_status("Script sauvegardé : " + file_name(*path));
     } catch (const std::exception& e) {
         dialogs_.error("Erreur de Sauvegarde", std::string("Impossible de sauvegarder : ") + e.what());
@@ -37,7 +32,7 @@ void Mirvane::save_script() {
 }
 
 void Mirvane::load_script() {
-    if (is_recording || is_playing) {
+    if (is_recording() || is_playing) {
         dialogs_.warning(WARNING_TITLE, "Arrêtez l'activité en cours avant de charger.");
         return;
     }
@@ -45,8 +40,8 @@ void Mirvane::load_script() {
     if (!path)
         return;
     // The hotkeys keep working while the dialog is open: a recording or a playback may have
-    // started meanwhile, and a playback reads the list without the lock.
-    if (is_recording || is_playing) {
+    // started meanwhile, and the list is not replaced under either.
+    if (is_recording() || is_playing) {
         dialogs_.warning(WARNING_TITLE, "Arrêtez l'activité en cours avant de charger.");
         return;
     }
@@ -60,10 +55,7 @@ void Mirvane::load_script() {
         return;
     }
     std::size_t count = loaded.size();
-    {
-        std::lock_guard lock(recorder.actions_lock);
-        recorder.recorded_actions = std::move(loaded);
-    }
+    recorder.replace(std::move(loaded));
     update_status("Script chargé : " + std::to_string(count) + " actions.");
     set_loop_var("1");
     set_loop_indefinitely_var(false);

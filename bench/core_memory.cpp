@@ -1,5 +1,5 @@
-// Memory of a long recording: 1,000,000 pointer moves logged through the recorder's _log_action
-// path, as the pointer hook delivers them, and the heap the recording holds per record.
+// Memory of a long recording: 1,000,000 pointer moves logged through the recorder, as the pointer
+// hook delivers them, and the heap the recording holds per record.
 //
 // Run: bench_core_memory [records]
 #include "engine/recorder.h"
@@ -14,9 +14,8 @@ using namespace mirvane;
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1'000'000;
-    std::atomic<bool> is_recording{true};
-    Recorder recorder(is_recording);
-    recorder.begin(100.0);
+    Recorder recorder;
+    recorder.start(100.0);
 
     std::size_t heap_before = mallinfo2().uordblks;
     auto start = std::chrono::steady_clock::now();

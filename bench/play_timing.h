@@ -115,7 +115,7 @@ inline std::pair<RunFigures, RunFigures> compare_clocks(const ActionList& action
             SynthesisProbe synthesis(synthesizer);
             Player player(synthesis, probe, stop);
             double cpu_before = cpu_seconds();
-            PlaybackOutcome outcome = player._play_actions(actions, 1, [](const std::string&) {});
+            PlaybackOutcome outcome = player.play(actions, 1, [](const std::string&) {});
             totals[i].cpu += cpu_seconds() - cpu_before;
             totals[i].elapsed += outcome.elapsed;
             totals[i].excess += outcome.elapsed - delays;

@@ -66,8 +66,7 @@ void run(const std::string& display_name, Source source, bool through_recorder) 
     const KeyCode a = XKeysymToKeycode(display, XK_a);
 
     Meter meter;
-    std::atomic<bool> is_recording{true};
-    mirvane::Recorder recorder(is_recording);
+    mirvane::Recorder recorder;
     std::unique_ptr<mirvane::InputHook> hook;
     if (source == Source::Pointer) {
         auto log = recorder.pointer_callbacks().on_move;
@@ -89,7 +88,7 @@ void run(const std::string& display_name, Source source, bool through_recorder) 
         };
         hook = mirvane::make_x11_keyboard_hook(display_name, {on_key(true), on_key(false)});
     }
-    recorder.begin(monotonic_now());
+    recorder.start(monotonic_now());
     hook->start();
 
     const double start = monotonic_now() + 0.05;
@@ -104,10 +103,10 @@ void run(const std::string& display_name, Source source, bool through_recorder) 
     const double injected = monotonic_now() - start;
     XSync(display, False);
     hook->stop();
-    is_recording = false;
+    recorder.stop();
     XCloseDisplay(display);
 
-    const std::size_t recorded = through_recorder ? recorder.recorded_actions.size() : std::size_t(meter.seen);
+    const std::size_t recorded = through_recorder ? recorder.count() : std::size_t(meter.seen);
     const double per_event_us = (meter.cpu_last - meter.cpu_first) / (EVENT_COUNT - 1) * 1e6;
     std::printf("%-13s %-16s %d injected in %.3f s (%.0f/s), %zu recorded (%s); hook thread CPU %.2f us/event%s\n",
                 source == Source::Pointer ? "pointer moves" : "key events",

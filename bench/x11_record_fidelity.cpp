@@ -64,8 +64,7 @@ void run(const std::string& display_name, double rate, int count) {
     XTestFakeMotionEvent(display, 0, 0, 0, CurrentTime);
     XSync(display, False);
 
-    std::atomic<bool> is_recording{true};
-    mirvane::Recorder recorder(is_recording);
+    mirvane::Recorder recorder;
     std::vector<Arrival> arrivals;
     arrivals.reserve(static_cast<std::size_t>(count) + 16);
     mirvane::PointerCallbacks callbacks = recorder.pointer_callbacks();
@@ -76,7 +75,7 @@ void run(const std::string& display_name, double rate, int count) {
     };
     auto hook = mirvane::make_x11_pointer_hook(display_name, callbacks);
     const double recorder_start = monotonic_now();
-    recorder.begin(recorder_start);
+    recorder.start(recorder_start);
     hook->start();
 
     // Spacings drawn around the mean period, so that events do not keep one phase against the
@@ -95,13 +94,14 @@ void run(const std::string& display_name, double rate, int count) {
     }
     XSync(display, False);
     hook->stop();
-    is_recording = false;
+    recorder.stop();
     XCloseDisplay(display);
 
     // Records in order, each matched to its injection by position.
     std::vector<int> index_of;
     std::vector<double> recorded_delay;
-    for (const mirvane::Action& action : recorder.recorded_actions) {
+    auto records = recorder.snapshot();
+    for (const mirvane::Action& action : *records) {
         const auto& c = action.compact();
         index_of.push_back((c.y - 1) * 1000 + (c.x - 1));
         recorded_delay.push_back(c.delay);

@@ -36,8 +36,8 @@ std::string closing_status(const PlaybackOutcome& outcome) {
 Player::Player(InputSynthesizer& synthesizer, Clock& clock, StopFlag& stop_playback_flag)
     : synthesizer_(synthesizer), clock_(clock), stop_playback_flag_(stop_playback_flag) {}
 
-PlaybackOutcome Player::_play_actions(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
-                                      const std::function<void(const std::string&)>& show_status) {
+PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
+                             const std::function<void(const std::string&)>& show_status) {
     PlaybackOutcome outcome;
     try {
         const double initial_playback_start_time = clock_.now();

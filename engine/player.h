@@ -3,8 +3,8 @@
 
 #include "engine/action.h"
 #include "engine/clock.h"
-#include "engine/playback_step.h"
 #include "engine/input_synthesizer.h"
+#include "engine/playback_step.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,11 +39,11 @@ public:
     // A key press for a key that the run already holds is not sent again: a held key is recorded
     // as repeated presses, and the server's own autorepeat repeats it on replay as it did then.
     // Records that cannot be performed synthesize nothing and still count.
-    PlaybackOutcome _play_actions(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
-                                  const std::function<void(const std::string&)>& show_status);
+    PlaybackOutcome play(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
+                         const std::function<void(const std::string&)>& show_status);
 
     // Any thread: synthesize nothing more, ever, and release what the run holds. For quitting
-    // while a run is active; the worker may be anywhere in _play_actions. Once this returns, this
+    // while a run is active; the worker may be anywhere in play(). Once this returns, this
     // player sends no further event; the worker itself goes on until its run ends.
     void abandon();
 

@@ -4,54 +4,75 @@
 
 namespace mirvane {
 
-void Recorder::begin(double start_time) {
-    std::lock_guard lock(actions_lock);
-    recorded_actions = ActionList();
-    last_event_time = start_time;
+void Recorder::start(double start_time) {
+    auto fresh = std::make_shared<ActionList>();
+    std::lock_guard lock(lock_);
+    actions_ = std::move(fresh);
+    last_event_time_ = start_time;
+    recording_.store(true, std::memory_order_release);
 }
 
-std::size_t Recorder::count() {
-    std::lock_guard lock(actions_lock);
-    return recorded_actions.size();
+std::size_t Recorder::stop() {
+    std::lock_guard lock(lock_);
+    recording_.store(false, std::memory_order_release);
+    return actions_->size();
 }
 
-void Recorder::_log_action(Action record, double event_time) {
-    std::lock_guard lock(actions_lock);
-    if (!is_recording_.load())
+std::size_t Recorder::count() const {
+    std::lock_guard lock(lock_);
+    return actions_->size();
+}
+
+std::shared_ptr<const ActionList> Recorder::snapshot() const {
+    std::lock_guard lock(lock_);
+    if (recording_.load(std::memory_order_relaxed))
+        return std::make_shared<const ActionList>(*actions_);
+    return actions_;
+}
+
+void Recorder::replace(ActionList actions) {
+    auto loaded = std::make_shared<ActionList>(std::move(actions));
+    std::lock_guard lock(lock_);
+    actions_ = std::move(loaded);
+}
+
+void Recorder::log(Action record, double event_time) {
+    std::lock_guard lock(lock_);
+    if (!recording_.load(std::memory_order_relaxed))
         return;
     // Events are stamped by their source, and two hooks can deliver out of step: a record never
     // gets a negative delay, and the list keeps the order in which records were logged.
-    double previous = last_event_time.value_or(event_time);
+    double previous = last_event_time_.value_or(event_time);
     double now = event_time > previous ? event_time : previous;
     // Event times come in whole milliseconds or finer; rounding to the microsecond keeps the
     // difference of two large clock readings from showing float noise in saved scripts.
     record.set_delay(std::round((now - previous) * 1e6) / 1e6);
-    last_event_time = now;
-    recorded_actions.push_back(std::move(record));
+    last_event_time_ = now;
+    actions_->push_back(std::move(record));
 }
 
 void Recorder::on_move(std::int32_t x, std::int32_t y, double time) {
-    _log_action(Action::mouse_move(0.0, x, y), time);
+    log(Action::mouse_move(0.0, x, y), time);
 }
 
 void Recorder::on_click(std::int32_t x, std::int32_t y, ButtonName button, bool pressed, double time) {
-    _log_action(Action::mouse_button(pressed, 0.0, x, y, button), time);
+    log(Action::mouse_button(pressed, 0.0, x, y, button), time);
 }
 
 void Recorder::on_scroll(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy, double time) {
-    _log_action(Action::mouse_scroll(0.0, x, y, dx, dy), time);
+    log(Action::mouse_scroll(0.0, x, y, dx, dy), time);
 }
 
 void Recorder::on_key_press(const Key& key, double time) {
     if (is_hotkey(key))
         return;
-    _log_action(Action::key(true, 0.0, key), time);
+    log(Action::key(true, 0.0, key), time);
 }
 
 void Recorder::on_key_release(const Key& key, double time) {
     if (is_hotkey(key))
         return;
-    _log_action(Action::key(false, 0.0, key), time);
+    log(Action::key(false, 0.0, key), time);
 }
 
 PointerCallbacks Recorder::pointer_callbacks() {

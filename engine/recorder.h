@@ -6,41 +6,55 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace mirvane {
 
+// Owns the list of records, whether it is recording, and the time of the last record. One lock
+// guards the three together, so a hook event either lands in the list that start() made, before
+// stop(), or nowhere.
 class Recorder {
 public:
-    // `is_recording` is the controller's flag; the logging step reads it under actions_lock.
-    explicit Recorder(const std::atomic<bool>& is_recording) : is_recording_(is_recording) {}
+    // UI thread. Drops the previous list for a new empty one, notes `start_time` (monotonic
+    // seconds) and starts logging, all in one step.
+    void start(double start_time);
+    // UI thread. Stops logging: an event that takes the lock after this logs nothing. Returns the
+    // number of records, counted in the same step. Idempotent.
+    std::size_t stop();
+    // Any thread, without waiting on the lock.
+    bool recording() const { return recording_.load(std::memory_order_acquire); }
+    // Any thread.
+    std::size_t count() const;
+    // Any thread: the list as it is now, for saving or playing. Cheap while not recording (the
+    // list is shared, and nothing changes a list once its recording has stopped); a copy while
+    // recording.
+    std::shared_ptr<const ActionList> snapshot() const;
+    // UI thread, while not recording: the list becomes `actions` (a loaded script).
+    void replace(ActionList actions);
 
-    std::mutex actions_lock;
-    ActionList recorded_actions;           // guarded by actions_lock
-    std::optional<double> last_event_time; // guarded by actions_lock
-
-    // UI thread, with is_recording just set: drops the previous list and notes the start time.
-    void begin(double start_time);
-    // Number of records, counted under actions_lock.
-    std::size_t count();
-
-    // Hook callbacks, on the hooks' threads. Each builds its record and runs _log_action.
+    // Hook callbacks, on the hooks' threads. Each builds its record and logs it.
     void on_move(std::int32_t x, std::int32_t y, double time);
     void on_click(std::int32_t x, std::int32_t y, ButtonName button, bool pressed, double time);
     void on_scroll(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy, double time);
     void on_key_press(const Key& key, double time); // F8, F12 and F10 are left out
     void on_key_release(const Key& key, double time);
 
+    // Callbacks for the recording hooks, calling the above; the recorder outlives the hooks.
     PointerCallbacks pointer_callbacks();
     KeyboardCallbacks keyboard_callbacks();
 
-    // With actions_lock held: if recording, sets the record's delay to the time since the
-    // previous record (since the start for the first; never negative) and appends it.
-    void _log_action(Action record, double event_time);
-
 private:
-    const std::atomic<bool>& is_recording_;
+    // If recording: sets the record's delay to the time since the previous record (since the
+    // start for the first; never negative) and appends it, all under the lock.
+    void log(Action record, double event_time);
+
+    mutable std::mutex lock_;
+    // Guarded by lock_. A list that a snapshot shares is never appended to: start() makes a new one.
+    std::shared_ptr<ActionList> actions_ = std::make_shared<ActionList>();
+    std::atomic<bool> recording_{false};    // written under lock_
+    std::optional<double> last_event_time_; // guarded by lock_
 };
 
 } // namespace mirvane

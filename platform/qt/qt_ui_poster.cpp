@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 
-#include <future>
 #include <memory>
 
 namespace mirvane {
@@ -10,19 +9,36 @@ namespace mirvane {
 void QtUiPoster::post(std::function<void()> op) {
     {
         std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
         waiting_.push_back(std::move(op));
     }
     QMetaObject::invokeMethod(this, "run_next", Qt::QueuedConnection);
 }
 
-void QtUiPoster::post_and_wait(std::function<void()> op) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    post([op = std::move(op), done] {
+bool QtUiPoster::post_and_wait(std::function<void()> op) {
+    // Set on the UI thread once `op` has run; the poster outlives every waiter, so `this` is safe there.
+    auto done = std::make_shared<bool>(false);
+    post([this, op = std::move(op), done] {
         op();
-        done->set_value();
+        {
+            std::lock_guard lock(mutex_);
+            *done = true;
+        }
+        ran_.notify_all();
     });
-    finished.wait();
+    std::unique_lock lock(mutex_);
+    ran_.wait(lock, [&] { return *done || closed_; });
+    return *done;
+}
+
+void QtUiPoster::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        waiting_.clear();
+    }
+    ran_.notify_all();
 }
 
 void QtUiPoster::run_next() {

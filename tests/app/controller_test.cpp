@@ -56,7 +56,7 @@ TEST_F(ControllerTest, EndlessCheckBoxDisablesTheRepeatEntry) {
 
 TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     m->record_button->click();
-    ASSERT_TRUE(m->is_recording);
+    ASSERT_TRUE(m->is_recording());
     EXPECT_EQ(status(), "🔴 Enregistrement en cours... (F8 pour arrêter)");
     EXPECT_EQ(m->record_button->text().toStdString(), "⏹️ Arrêter (F8)");
     expect_controls(true, false, false, false);
@@ -73,29 +73,26 @@ TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     pointer->pointer.on_scroll(10, 20, 0, -1, t0 + 1.5);
 
     m->record_button->click();
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
     EXPECT_FALSE(m->mouse_listener || m->keyboard_listener);
     EXPECT_EQ(status(), "Prêt. 4 actions enregistrées.");
     EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
     expect_controls(true, true, true, true);
 
-    std::lock_guard lock(m->recorder.actions_lock);
-    ASSERT_EQ(m->recorder.recorded_actions.size(), 4u);
-    Object first = m->recorder.recorded_actions[0].to_object();
+    auto recorded = m->recorded_actions();
+    ASSERT_EQ(recorded->size(), 4u);
+    Object first = (*recorded)[0].to_object();
     EXPECT_EQ(first[1].second, Value("mouse_move"));
     EXPECT_NEAR(first[0].second.as_double(), 0.5, 0.01);
-    EXPECT_EQ(m->recorder.recorded_actions[2].to_object()[2].second, Value("a"));
-    EXPECT_NEAR(m->recorder.recorded_actions[2].compact().delay, 0.25, 1e-9);
+    EXPECT_EQ((*recorded)[2].to_object()[2].second, Value("a"));
+    EXPECT_NEAR((*recorded)[2].compact().delay, 0.25, 1e-9);
 }
 
 TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList) {
-    {
-        std::lock_guard lock(m->recorder.actions_lock);
-        m->recorder.recorded_actions.push_back(Action::mouse_move(0.1, 1, 2));
-    }
+    set_actions({Action::mouse_move(0.1, 1, 2)});
     backend.fail_hook_starts("l'extension RECORD est absente");
     m->toggle_record();
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{
                   "error|Erreur|Impossible de démarrer l'enregistrement : l'extension RECORD est absente"}));
@@ -105,10 +102,7 @@ TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList)
 }
 
 TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothingToPlay) {
-    {
-        std::lock_guard lock(m->recorder.actions_lock);
-        m->recorder.recorded_actions.push_back(Action::mouse_move(0.1, 1, 2));
-    }
+    set_actions({Action::mouse_move(0.1, 1, 2)});
     m->toggle_record();
     m->toggle_record();
     EXPECT_EQ(status(), "Prêt. 0 actions enregistrées.");
@@ -128,13 +122,13 @@ TEST_F(ControllerTest, EventsAfterStopAreNotRecorded) {
 
 TEST_F(ControllerTest, HotkeysFollowTheControllerState) {
     press_hotkey(SpecialKey::F8);
-    EXPECT_TRUE(m->is_recording);
+    EXPECT_TRUE(m->is_recording());
     press_hotkey(SpecialKey::F12); // ignored while recording
     press_hotkey(SpecialKey::F10);
-    EXPECT_TRUE(m->is_recording);
+    EXPECT_TRUE(m->is_recording());
     EXPECT_TRUE(dialogs.boxes.empty());
     press_hotkey(SpecialKey::F8);
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
 
     press_hotkey(SpecialKey::F12); // idle with nothing recorded: the "Info" box
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
@@ -145,7 +139,7 @@ TEST_F(ControllerTest, HotkeysFollowTheControllerState) {
     hook->keyboard.on_key_press(Key::of(SpecialKey::F9), 0.0);
     hook->keyboard.on_key_press(Key::of_char(U'a'), 0.0);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
 }
 
 TEST_F(ControllerTest, HotkeysUnavailableAreReportedOnce) {

@@ -13,8 +13,8 @@ using HotkeyStormTest = test::ControllerFixture;
 
 // Whatever the hotkeys did, the controller is in exactly one state and the controls show it.
 void expect_consistent(Mirvane& m) {
-    ASSERT_FALSE(m.is_recording && m.is_playing);
-    bool recording = m.is_recording, playing = m.is_playing;
+    ASSERT_FALSE(m.is_recording() && m.is_playing);
+    bool recording = m.is_recording(), playing = m.is_playing;
     EXPECT_EQ(m.record_button->text().toStdString(), recording ? "⏹️ Arrêter (F8)" : "🔴 Enregistrer (F8)");
     EXPECT_EQ(m.record_button->isEnabled(), !playing);
     EXPECT_EQ(m.play_button->isEnabled(), !recording && !playing);
@@ -28,7 +28,7 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     test::FakeHook* hook = hotkey_hook();
     ASSERT_NE(hook, nullptr);
 
-    // The presses come in bursts from another thread, as a hook's would, with a pointer move
+    // The taps come in bursts from another thread, as a hook's would, with a pointer move
     // reported now and then so that recordings hold something for F12 to play. Each burst waits
     // for the UI thread to take a turn, so that the two interleave however loaded the machine is.
     std::atomic<bool> done{false};
@@ -39,7 +39,9 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
         for (int burst = 0; burst < 125; ++burst) {
             int turns = ui_turns;
             for (int i = 0; i < 8; ++i) {
-                hook->keyboard.on_key_press(Key::of(keys[random() % 3]), 0.0);
+                Key key = Key::of(keys[random() % 3]);
+                hook->keyboard.on_key_press(key, 0.0); // a tap: a hotkey acts when it goes down
+                hook->keyboard.on_key_release(key, 0.0);
                 backend.move_through_newest_pointer_hook(burst, i, monotonic_now());
             }
             for (int wait = 0; ui_turns < turns + 2 && wait < 1000; ++wait)

@@ -60,7 +60,7 @@ TEST_F(PlaybackCommandsTest, EndlessRunKeepsTheEntryAndStopsOnF10) {
 
     press_hotkey(SpecialKey::F12); // already playing: ignored
     press_hotkey(SpecialKey::F8);  // ignored while playing
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
     EXPECT_TRUE(dialogs.boxes.empty());
 
     press_hotkey(SpecialKey::F10);
@@ -79,7 +79,7 @@ TEST_F(PlaybackCommandsTest, CommandsThatThePlayingStateRefuses) {
                                  "warning|Avertissement|Arrêtez l'activité en cours avant de charger.",
                              }));
     EXPECT_TRUE(dialogs.dialog_titles.empty());
-    EXPECT_FALSE(m->is_recording);
+    EXPECT_FALSE(m->is_recording());
 }
 
 TEST_F(PlaybackCommandsTest, PlayWhileRecordingIsRefused) {
@@ -89,7 +89,7 @@ TEST_F(PlaybackCommandsTest, PlayWhileRecordingIsRefused) {
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{"warning|Avertissement|Arrêtez l'enregistrement avant la lecture."}));
     EXPECT_FALSE(m->is_playing);
-    EXPECT_TRUE(m->is_recording);
+    EXPECT_TRUE(m->is_recording());
 }
 
 TEST_F(PlaybackCommandsTest, StopWhileIdleIsDroppedAndTheNextRunPlaysToItsEnd) {
@@ -108,6 +108,43 @@ TEST_F(PlaybackCommandsTest, SynthesisUnavailableEndsTheRunWithItsReason) {
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
                                  "error|Erreur|Impossible de démarrer la lecture : l'extension XTEST est absente"}));
     expect_controls(true, true, true, true);
+}
+
+// The controller owns its worker: tearing it down stops the run wherever it is and waits for it,
+// and the run has let go of what it held by then.
+TEST_F(PlaybackCommandsTest, TearingDownDuringARunStopsTheWorkerAndWaitsForIt) {
+    struct Case {
+        const char* name;
+        ActionList actions;
+        bool endless;
+        std::string wait_for; // a line of the synthesis log to wait for before tearing down
+        std::vector<std::string> log_ends_with;
+    };
+    const Case cases[] = {
+        {"in a long wait, holding a key",
+         {Action::key(true, 0.0, Key::of_char(U'a')), Action::mouse_move(30.0, 1, 1)},
+         false,
+         "key a down",
+         {"key a down", "key a up", "finish"}},
+        {"waiting for the UI thread to show its status", {Action::mouse_move(0.0, 1, 1)}, true, "", {"finish"}},
+        {"with its closing step on its way", {Action::mouse_move(0.0, 1, 1)}, false, "finish", {"move 1 1", "finish"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.reset();
+        backend.synthesized.lines.clear();
+        m = std::make_unique<Mirvane>(root, backend, dialogs);
+        m->recorder.replace(c.actions);
+        m->set_loop_indefinitely_var(c.endless);
+        m->start_playback();
+        if (!c.wait_for.empty()) {
+            ASSERT_TRUE(process_events_until([&] { return count_of(backend.synthesized.snapshot(), c.wait_for) > 0; }));
+        }
+        m.reset(); // the event loop does not turn meanwhile
+        auto lines = backend.synthesized.snapshot();
+        ASSERT_GE(lines.size(), c.log_ends_with.size());
+        EXPECT_EQ(std::vector(lines.end() - static_cast<long>(c.log_ends_with.size()), lines.end()), c.log_ends_with);
+    }
 }
 
 } // namespace

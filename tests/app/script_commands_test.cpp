@@ -68,10 +68,9 @@ TEST_F(ScriptCommandsTest, SaveThenLoadGivesTheSameRecordsAndResetsTheRepeatCont
     EXPECT_EQ(m->loop_var(), "1");
     EXPECT_FALSE(m->loop_indefinitely_var());
     EXPECT_TRUE(m->loop_entry->isEnabled());
-    std::lock_guard lock(m->recorder.actions_lock);
-    ASSERT_EQ(m->recorder.recorded_actions.size(), 2u);
-    EXPECT_EQ(m->recorder.recorded_actions[1].to_object(),
-              (Object{{"delay", 0.5}, {"type", "key_press"}, {"key", "a"}}));
+    auto loaded = m->recorded_actions();
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_EQ((*loaded)[1].to_object(), (Object{{"delay", 0.5}, {"type", "key_press"}, {"key", "a"}}));
 }
 
 TEST_F(ScriptCommandsTest, FailedLoadKeepsTheRecordingAndSaysWhy) {
@@ -109,7 +108,7 @@ TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGo
     static_cast<test::FakeHook*>(m->mouse_listener.get())->pointer.on_move(3, 4, monotonic_now());
     dialogs.paths.push_back(dir.file("partial.json"));
     m->save_script();
-    EXPECT_TRUE(m->is_recording);
+    EXPECT_TRUE(m->is_recording());
     EXPECT_NE(read_all(dir.file("partial.json")).find("\"x\": 3"), std::string::npos);
     m->load_script();
     EXPECT_EQ(dialogs.boxes.back(), "warning|Avertissement|Arrêtez l'activité en cours avant de charger.");
@@ -133,7 +132,7 @@ TEST_F(ScriptCommandsTest, LoadIsRefusedWhenAPlaybackOrRecordingStartedDuringThe
             m->_stop_playback_action();
             ASSERT_TRUE(wait_until_idle());
         } else {
-            EXPECT_TRUE(m->is_recording);
+            EXPECT_TRUE(m->is_recording());
             m->stop_recording();
             set_actions({Action::mouse_move(0.3, 1, 2)});
         }

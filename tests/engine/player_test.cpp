@@ -67,7 +67,7 @@ struct PlayerTest : ::testing::Test {
     std::vector<std::string> statuses;
 
     PlaybackOutcome play(const ActionList& actions, std::optional<std::uint64_t> limit) {
-        return player._play_actions(actions, limit, [this](const std::string& text) { statuses.push_back(text); });
+        return player.play(actions, limit, [this](const std::string& text) { statuses.push_back(text); });
     }
 };
 
@@ -123,7 +123,7 @@ TEST_F(PlayerTest, EachWaitRunsFromThePreviousRecord) {
 TEST_F(PlayerTest, EndlessRunShowsInfinityUntilStopped) {
     ActionList actions{move(0.1, 1, 1), move(0.1, 2, 2)};
     std::vector<std::string> shown;
-    PlaybackOutcome outcome = player._play_actions(actions, std::nullopt, [&](const std::string& text) {
+    PlaybackOutcome outcome = player.play(actions, std::nullopt, [&](const std::string& text) {
         shown.push_back(text);
         if (shown.size() == 3)
             stop.set();

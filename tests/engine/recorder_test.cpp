@@ -8,20 +8,19 @@ namespace mirvane {
 namespace {
 
 struct RecorderTest : ::testing::Test {
-    std::atomic<bool> is_recording{true};
-    Recorder recorder{is_recording};
+    Recorder recorder;
 
     std::vector<Object> records() {
-        std::lock_guard lock(recorder.actions_lock);
         std::vector<Object> out;
-        for (const Action& a : recorder.recorded_actions)
+        auto list = recorder.snapshot();
+        for (const Action& a : *list)
             out.push_back(a.to_object());
         return out;
     }
 };
 
 TEST_F(RecorderTest, DelaysRunFromTheStartThenFromRecordToRecord) {
-    recorder.begin(100.0);
+    recorder.start(100.0);
     recorder.on_move(1, 2, 100.25);
     recorder.on_key_press(Key::of_char(U'a'), 100.5);
     recorder.on_key_release(Key::of_char(U'a'), 100.5);
@@ -33,7 +32,7 @@ TEST_F(RecorderTest, DelaysRunFromTheStartThenFromRecordToRecord) {
 }
 
 TEST_F(RecorderTest, HotkeysAreNeverRecordedPressOrRelease) {
-    recorder.begin(0.0);
+    recorder.start(0.0);
     for (SpecialKey k : {SpecialKey::F8, SpecialKey::F12, SpecialKey::F10}) {
         recorder.on_key_press(Key::of(k), 1.0);
         recorder.on_key_release(Key::of(k), 1.0);
@@ -45,11 +44,11 @@ TEST_F(RecorderTest, HotkeysAreNeverRecordedPressOrRelease) {
 }
 
 TEST_F(RecorderTest, NewRecordingDropsThePreviousListAndNothingIsLoggedOnceStopped) {
-    recorder.begin(0.0);
+    recorder.start(0.0);
     recorder.on_move(1, 1, 0.1);
-    recorder.begin(5.0);
+    recorder.start(5.0);
     EXPECT_EQ(recorder.count(), 0u);
-    is_recording = false;
+    EXPECT_EQ(recorder.stop(), 0u);
     recorder.on_move(1, 1, 5.1);
     EXPECT_EQ(recorder.count(), 0u);
 }
@@ -57,7 +56,7 @@ TEST_F(RecorderTest, NewRecordingDropsThePreviousListAndNothingIsLoggedOnceStopp
 // Two hooks log at once, with event times that may arrive out of step: the list keeps the order
 // in which records were logged and no delay is negative.
 TEST_F(RecorderTest, TwoHooksLoggingConcurrentlyKeepOrderAndNonNegativeDelays) {
-    recorder.begin(0.0);
+    recorder.start(0.0);
     constexpr int PER_HOOK = 20000;
     std::thread pointer([&] {
         for (int i = 0; i < PER_HOOK; ++i)
@@ -70,11 +69,11 @@ TEST_F(RecorderTest, TwoHooksLoggingConcurrentlyKeepOrderAndNonNegativeDelays) {
     pointer.join();
     keyboard.join();
 
-    std::lock_guard lock(recorder.actions_lock);
-    ASSERT_EQ(recorder.recorded_actions.size(), 2u * PER_HOOK);
+    auto recorded = recorder.snapshot();
+    ASSERT_EQ(recorded->size(), 2u * PER_HOOK);
     int last_x = -1;
     double total = 0.0;
-    for (const Action& a : recorder.recorded_actions) {
+    for (const Action& a : *recorded) {
         const auto& c = a.compact();
         EXPECT_GE(c.delay, 0.0);
         total += c.delay;
@@ -83,7 +82,55 @@ TEST_F(RecorderTest, TwoHooksLoggingConcurrentlyKeepOrderAndNonNegativeDelays) {
             last_x = c.x;
         }
     }
-    EXPECT_NEAR(total, *recorder.last_event_time, 1e-3);
+    // The delays add up to the latest event time: the keyboard's last, 5e-5 after the pointer's.
+    EXPECT_NEAR(total, (PER_HOOK - 1) * 1e-4 + 5e-5, 1e-3);
+}
+
+// A hook still logging while the recording stops: what stop() counts is the whole recording.
+TEST_F(RecorderTest, StopCountsEveryRecordAndNothingLandsAfterIt) {
+    recorder.start(0.0);
+    std::atomic<bool> logging{true};
+    std::atomic<int> logged{0};
+    std::thread hook([&] {
+        for (int i = 0; logging; ++i) {
+            recorder.on_move(i, 0, i * 1e-6);
+            ++logged;
+        }
+    });
+    while (logged < 1000)
+        std::this_thread::yield();
+    std::size_t counted = recorder.stop();
+    int logged_at_stop = logged;
+    while (logged < logged_at_stop + 1000)
+        std::this_thread::yield();
+    logging = false;
+    hook.join();
+    EXPECT_GE(counted, 1000u);
+    EXPECT_EQ(recorder.count(), counted);
+    EXPECT_FALSE(recorder.recording());
+}
+
+// A snapshot keeps what it saw: logging goes on in the recorder's list, and a new recording or a
+// load makes a list of its own.
+TEST_F(RecorderTest, SnapshotsAreNotChangedByLaterRecordsRecordingsOrLoads) {
+    recorder.start(0.0);
+    recorder.on_move(1, 1, 0.1);
+    auto while_recording = recorder.snapshot();
+    recorder.on_move(2, 2, 0.2);
+    recorder.stop();
+    auto stopped = recorder.snapshot();
+    recorder.start(1.0);
+    recorder.on_move(3, 3, 1.1);
+    recorder.stop();
+    auto second = recorder.snapshot();
+    recorder.replace(ActionList{Action::mouse_move(0.0, 4, 4)});
+
+    EXPECT_EQ(while_recording->size(), 1u);
+    EXPECT_EQ(stopped->size(), 2u);
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ(second->front().compact().x, 3);
+    ASSERT_EQ(recorder.snapshot()->size(), 1u);
+    EXPECT_EQ(recorder.snapshot()->front().compact().x, 4);
 }
 
 } // namespace

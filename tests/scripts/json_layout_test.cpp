@@ -161,13 +161,7 @@ TEST(ScriptLayout, DoublesAreWrittenAsPythonWritesThem) {
         std::snprintf(line, sizeof line, "%a\n", x);
         hex_lines += line;
     }
-    test::TempFolder folder;
-    test::write_file(folder.file("doubles.txt"), hex_lines);
-    std::string reference = test::run_python("import json, sys\n"
-                                             "with open(sys.argv[1]) as f:\n"
-                                             "    values = [float.fromhex(line) for line in f.read().split()]\n"
-                                             "sys.stdout.write(json.dumps(values, indent=4))\n",
-                                             folder.file("doubles.txt"));
+    std::string reference = test::python_dump_hex_doubles(hex_lines);
     EXPECT_EQ(write_json(Value(values)), reference);
 
     // Read back, as plain values and as the delays of records, every double is the same to the bit.

@@ -28,10 +28,16 @@ void write_file(const std::string& path, const std::string& text);
 std::string fixture_path(const std::string& name);
 std::string fixture(const std::string& name);
 
-// What `python3 program.py args...` writes on standard output; fails the test if python3 fails.
-std::string run_python(const std::string& program, const std::string& args);
+// python3's json module is the reference for the layout. One python3 process serves a test program
+// for its whole run (started on first use): a test fails, with python's own message, when python3
+// is missing or refuses a request.
 
-// What python3's json.dump(json.load(f), out, indent=4) writes for this JSON text.
+// What python3's json.dump(json.load(f), out, indent=4) writes for this JSON text, read from a
+// UTF-8 file.
 std::string python_rewrite(const std::string& text);
+
+// What python3's json.dumps(values, indent=4) writes for doubles given one per line in C's "%a"
+// form.
+std::string python_dump_hex_doubles(const std::string& hex_lines);
 
 } // namespace mirvane::test

@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace mirvane::test {
@@ -23,40 +25,33 @@ struct WithQtApp {
 class ControllerFixture : public ::testing::Test, private WithQtApp {
 protected:
     void SetUp() override { m = std::make_unique<Mirvane>(root, backend, dialogs); }
-    void TearDown() override {
-        // A run still going must end before the controller goes.
-        if (m->is_playing) {
-            m->_stop_playback_action();
-            EXPECT_TRUE(process_events_until([&] { return !m->is_playing; }));
-        }
-        m.reset();
-    }
+    // A run still going is the controller's to stop and wait for.
+    void TearDown() override { m.reset(); }
 
     std::string status() const { return m->status_label->text().toStdString(); }
 
-    void set_actions(std::initializer_list<Action> actions) {
-        std::lock_guard lock(m->recorder.actions_lock);
-        m->recorder.recorded_actions.assign(actions.begin(), actions.end());
-    }
+    void set_actions(std::initializer_list<Action> actions) { m->recorder.replace(ActionList(actions)); }
 
-    // The hook that the hotkey thread created: the keyboard hook that observes presses only.
+    // The hook that the hotkey thread created: the keyboard hook made on a thread other than the
+    // test's own (the recording's hooks are made on the UI thread).
     FakeHook* hotkey_hook() {
         FakeHook* found = nullptr;
         process_events_until([&] {
             std::lock_guard lock(backend.mutex);
             for (FakeHook* h : backend.keyboard_hooks)
-                if (h->started && !h->keyboard.on_key_release)
+                if (h->started && h->created_on != std::this_thread::get_id())
                     found = h;
             return found != nullptr;
         });
         return found;
     }
 
-    // Presses a hotkey as the global hook reports it, then lets the posted command run.
+    // Taps a hotkey (down, then up) as the global hook reports it, then lets the posted command run.
     void press_hotkey(SpecialKey key) {
         FakeHook* hook = hotkey_hook();
         ASSERT_NE(hook, nullptr);
         hook->keyboard.on_key_press(Key::of(key), 0.0);
+        hook->keyboard.on_key_release(Key::of(key), 0.0);
         QCoreApplication::processEvents();
     }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mirvane::test {
@@ -22,6 +23,7 @@ struct FakeHook final : InputHook {
     explicit FakeHook(FakeBackend& owner) : owner_(owner) {}
     ~FakeHook() override;
     FakeBackend& owner_;
+    const std::thread::id created_on = std::this_thread::get_id();
     PointerCallbacks pointer;
     KeyboardCallbacks keyboard;
     std::string start_error;

@@ -71,7 +71,7 @@ TEST(WinSynthesizer, ReplayedScriptGivesTheHooksTheSameEvents) {
     SystemClock clock;
     StopFlag stop;
     Player player(*synthesizer, clock, stop);
-    PlaybackOutcome outcome = player._play_actions(actions, 1, [](const std::string&) {});
+    PlaybackOutcome outcome = player.play(actions, 1, [](const std::string&) {});
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.total_actions_played, actions.size());
     EXPECT_EQ(recording.lines(expected.size()), expected);
@@ -92,7 +92,7 @@ TEST(WinSynthesizer, StopReleasesHeldKeysAndButtons) {
     StopFlag stop;
     Player player(*synthesizer, clock, stop);
     PlaybackOutcome outcome;
-    std::thread worker([&] { outcome = player._play_actions(actions, 1, [](const std::string&) {}); });
+    std::thread worker([&] { outcome = player.play(actions, 1, [](const std::string&) {}); });
     const std::vector<std::string> pressed = recording.lines(5);
     stop.set();
     worker.join();

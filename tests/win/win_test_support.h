@@ -42,8 +42,7 @@ inline std::string describe(const Action& record) {
 class Recording {
 public:
     Recording() {
-        is_recording_ = true;
-        recorder_.begin(monotonic_now());
+        recorder_.start(monotonic_now());
         pointer_ = make_win_pointer_hook(recorder_.pointer_callbacks());
         keyboard_ = make_win_keyboard_hook(recorder_.keyboard_callbacks());
         pointer_->start();
@@ -52,7 +51,7 @@ public:
     ~Recording() { stop(); }
 
     void stop() {
-        is_recording_ = false;
+        recorder_.stop();
         pointer_->stop();
         keyboard_->stop();
     }
@@ -66,24 +65,23 @@ public:
     }
 
     std::vector<std::string> lines() {
-        std::lock_guard lock(recorder_.actions_lock);
         std::vector<std::string> result;
-        for (const Action& record : recorder_.recorded_actions)
+        auto records = recorder_.snapshot();
+        for (const Action& record : *records)
             result.push_back(describe(record));
         return result;
     }
 
     std::vector<double> delays() {
-        std::lock_guard lock(recorder_.actions_lock);
         std::vector<double> result;
-        for (const Action& record : recorder_.recorded_actions)
+        auto records = recorder_.snapshot();
+        for (const Action& record : *records)
             result.push_back(record.compact().delay);
         return result;
     }
 
 private:
-    std::atomic<bool> is_recording_{false};
-    Recorder recorder_{is_recording_};
+    Recorder recorder_;
     std::unique_ptr<InputHook> pointer_;
     std::unique_ptr<InputHook> keyboard_;
 };

@@ -93,12 +93,11 @@ TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
     ASSERT_GE(inject.button_count(), 10) << "the server's pointer lacks buttons 8 to 10";
     const unsigned a = inject.code(XK_a), shift = inject.code(XK_Shift_L), f8 = inject.code(XK_F8);
 
-    std::atomic<bool> is_recording{true};
-    Recorder recorder(is_recording);
+    Recorder recorder;
     auto pointer = make_x11_pointer_hook(display_name(), recorder.pointer_callbacks());
     auto keyboard = make_x11_keyboard_hook(display_name(), recorder.keyboard_callbacks());
     double start = monotonic_now();
-    recorder.begin(start);
+    recorder.start(start);
     pointer->start();
     keyboard->start();
 
@@ -118,11 +117,12 @@ TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
     // Stopping delivers what the server still holds; nothing is logged after it.
     pointer->stop();
     keyboard->stop();
-    is_recording = false;
+    recorder.stop();
 
     std::vector<std::string> pointer_records, key_records;
     double elapsed = 0.0;
-    for (const Action& action : recorder.recorded_actions) {
+    auto records = recorder.snapshot();
+    for (const Action& action : *records) {
         (is_key_record(action) ? key_records : pointer_records).push_back(describe(action));
         EXPECT_GE(action.compact().delay, 0.0);
         elapsed += action.compact().delay;

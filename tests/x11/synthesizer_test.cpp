@@ -34,7 +34,7 @@ void type_text(ActionList& actions, std::u32string_view text) {
 PlaybackOutcome play(InputSynthesizer& synthesizer, const ActionList& actions, StopFlag& stop) {
     SystemClock clock;
     Player player(synthesizer, clock, stop);
-    return player._play_actions(actions, 1, [](const std::string&) {});
+    return player.play(actions, 1, [](const std::string&) {});
 }
 
 // What the window saw of the pointer buttons: "down 1 at 200 150", "up 1 at 200 150".
