@@ -2,7 +2,7 @@
 // hooks the events it was recorded from.
 #include "engine/player.h"
 #include "platform/win/win_hook_thread.h"
-#include "platform/win/win_vkeys.h"
+#include "engine/key_codes.h"
 #include "win_test_support.h"
 
 #include <mutex>

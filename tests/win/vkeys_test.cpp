@@ -1,7 +1,7 @@
 // The special-key table of the Windows back end: the same names as every other back end, each with
 // a virtual key to send, and each virtual key recorded under a name that sends it again.
 #include "platform/win/win_key_decoder.h"
-#include "platform/win/win_vkeys.h"
+#include "engine/key_codes.h"
 
 #include <windows.h>
 
