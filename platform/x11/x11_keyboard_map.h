@@ -43,6 +43,8 @@ public:
     // gives it as things stand, else a key that gives it with more modifiers held (never a
     // locking one such as Caps Lock). Nothing when no key of the current group has it.
     std::optional<KeyStroke> stroke_for(unsigned long keysym);
+    // What `keycode` gives without modifiers in the first group; NoSymbol when nothing.
+    unsigned long keysym_at(std::uint8_t keycode) const { return translate(keycode, 0); }
     // A key that has `keysym` anywhere on it, in any group or level.
     std::optional<std::uint8_t> keycode_for(unsigned long keysym) const;
 

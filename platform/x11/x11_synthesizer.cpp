@@ -59,8 +59,8 @@ bool typed_like_a_character(const Key& key) {
     return key.kind == Key::Kind::Character || (key.kind == Key::Kind::Special && is_dead_key(key.special));
 }
 
-// Every call but the restorer's takes mutex_ for the display, the keymap and the key lists; the
-// restorer thread gives borrowed keycodes back once a finished run's keys have settled.
+// Every call takes mutex_ for the display, the keymap and the key lists, and so does the restorer
+// thread, which gives borrowed keycodes back once a finished run's keys have settled.
 class X11Synthesizer final : public InputSynthesizer {
 public:
     explicit X11Synthesizer(Display* display) : display_(display) {}
@@ -283,8 +283,10 @@ private:
         auto is_held = [&](const Borrowed& b) {
             return std::any_of(held_.begin(), held_.end(), [&](const HeldKey& h) { return h.keycode == b.keycode; });
         };
+        // A keymap loaded since (another layout) has replaced the borrowed mapping: leave it be.
+        keymap_.refresh_if_changed();
         for (const Borrowed& b : borrowed_) {
-            if (is_held(b))
+            if (is_held(b) || keymap_.keysym_at(b.keycode) != b.keysym)
                 continue;
             KeySym none = NoSymbol;
             XChangeKeyboardMapping(display_, b.keycode, 1, &none, 1);
