@@ -10,7 +10,7 @@ constexpr std::array<std::string_view, 6> TYPE_NAMES{"mouse_move",   "mouse_pres
                                                      "mouse_scroll", "key_press",   "key_release"};
 
 // Tags of the compact form's key.
-constexpr std::uint8_t KEY_NULL = 0, KEY_CHARACTER = 1, KEY_SPECIAL = 2;
+constexpr std::uint8_t KEY_NULL = 0, KEY_CHARACTER = 1, KEY_SPECIAL = 2, KEY_SYMBOL = 3;
 // Tags of the compact form's button.
 constexpr std::uint8_t BUTTON_KNOWN = 0, BUTTON_OTHER = 1;
 
@@ -131,6 +131,9 @@ Action Action::key(bool pressed, double delay, const Key& key) {
     if (key.kind == Key::Kind::Special) {
         c.tag = KEY_SPECIAL;
         c.code = static_cast<std::uint32_t>(key.special);
+    } else if (key.kind == Key::Kind::Symbol) {
+        c.tag = KEY_SYMBOL;
+        c.code = key.keysym;
     } else if (key.character != 0) {
         c.tag = KEY_CHARACTER;
         c.code = key.character;
@@ -143,6 +146,8 @@ Key Action::compact_key() const {
     const Compact& c = compact();
     if (c.tag == KEY_SPECIAL)
         return Key::of(static_cast<SpecialKey>(c.code));
+    if (c.tag == KEY_SYMBOL)
+        return Key::of_symbol(c.code);
     return Key::of_char(c.tag == KEY_CHARACTER ? c.code : 0);
 }
 

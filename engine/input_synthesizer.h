@@ -31,8 +31,10 @@ public:
     // Whether the two keys are typed with the same key of the keyboard ('a' and 'A' on most
     // layouts), so that a press of one and a release of the other go to the same key.
     virtual bool same_key(const Key& a, const Key& b) { return a == b; }
-    // Undoes temporary changes (such as keyboard mappings borrowed to type a character that the
-    // layout lacks) once nothing is held any more.
+    // Ends a run, once nothing is held any more. Temporary changes (such as keyboard mappings
+    // borrowed to type a key that the layout lacks) are undone soon after without holding up the
+    // caller, unless a new run uses them first; destroying the synthesizer undoes them before it
+    // returns.
     virtual void finish() = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "scripts/json_parser.h"
+#include "engine/utf8.h"
 #include "scripts/script_file.h"
-#include "scripts/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -420,7 +420,7 @@ void JsonParser::parse_escape(std::string& out) {
             p_ += 6;
         }
     }
-    append_utf8(out, cp);
+    utf8::append(out, cp);
 }
 
 void JsonParser::expect_word(std::string_view word) {

@@ -1,6 +1,6 @@
+#include "engine/utf8.h"
 #include "scripts/json_text.h"
 #include "scripts/script_file.h"
-#include "scripts/utf8.h"
 
 #include <algorithm>
 #include <charconv>

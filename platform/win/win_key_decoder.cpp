@@ -1,6 +1,6 @@
 #include "platform/win/win_key_decoder.h"
 
-#include "platform/win/win_vkeys.h"
+#include "engine/key_codes.h"
 
 #include <windows.h>
 
@@ -14,9 +14,6 @@ constexpr UINT KEEP_KEYBOARD_STATE = 0x4;
 // The Ctrl that a layout with AltGr sends just before Right Alt carries this bit in its scan code.
 constexpr std::uint32_t ALTGR_CTRL_SCAN = 0x200;
 
-bool is_printable(char32_t c) {
-    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0);
-}
 bool is_high_surrogate(char32_t u) {
     return u >= 0xD800 && u < 0xDC00;
 }
@@ -27,10 +24,13 @@ char32_t combine(char32_t high, char32_t low) {
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
-// What ToUnicodeEx gives: a character, nothing, or a dead key (negative count).
+// What ToUnicodeEx gives: a character, nothing, or a dead key (negative count, with its spacing
+// character in `out`).
 int typed(std::uint16_t vk, std::uint16_t scan, const KeyboardState& state, void* layout, char32_t& out) {
     WCHAR buffer[8] = {};
     int count = ToUnicodeEx(vk, scan, state.data(), buffer, 8, KEEP_KEYBOARD_STATE, static_cast<HKL>(layout));
+    if (count < 0)
+        out = buffer[0];
     if (count <= 0)
         return count;
     // A dead key followed by a key it does not combine with gives both: the key's own comes last.
@@ -57,21 +57,30 @@ std::optional<char32_t> character_of_key(std::uint16_t vk, std::uint16_t scan, c
                                          void* layout) {
     char32_t c = 0;
     int count = typed(vk, scan, state, layout, c);
-    if (count > 0 && is_printable(c))
+    if (count > 0 && is_printable_character(c))
         return c;
     if (count >= 0 && holds_ctrl_or_alt(state)) {
         KeyboardState plain = state;
         for (int modifier : {VK_CONTROL, VK_LCONTROL, VK_RCONTROL, VK_MENU, VK_LMENU, VK_RMENU})
             plain[modifier] = 0;
-        if (typed(vk, scan, plain, layout, c) > 0 && is_printable(c))
+        if (typed(vk, scan, plain, layout, c) > 0 && is_printable_character(c))
             return c;
     }
     return std::nullopt;
 }
 
+std::optional<SpecialKey> dead_key_of(std::uint16_t vk, std::uint16_t scan, const KeyboardState& state, void* layout) {
+    char32_t spacing = 0;
+    if (typed(vk, scan, state, layout, spacing) >= 0)
+        return std::nullopt;
+    return dead_key_from_spacing_character(spacing);
+}
+
 Key key_of(std::uint16_t vk, std::uint16_t scan, bool extended, const KeyboardState& state, void* layout) {
     if (auto c = character_of_key(vk, scan, state, layout))
         return Key::of_char(*c);
+    if (auto dead = dead_key_of(vk, scan, state, layout))
+        return Key::of(*dead);
     if (auto special = special_key_from_vk(vk, extended))
         return Key::of(*special);
     return Key::of_char(0);

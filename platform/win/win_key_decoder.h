@@ -24,8 +24,12 @@ void* layout_in_force();
 std::optional<char32_t> character_of_key(std::uint16_t vk, std::uint16_t scan, const KeyboardState& state,
                                          void* layout);
 
-// What a key records as: its character if it types a printable one, else its special key, else a
-// character key without a character (a dead key).
+// The dead key that the key is with `state` in `layout`, by the spacing character that the layout
+// reports for it, without touching the layout's dead-key state; nothing for any other key.
+std::optional<SpecialKey> dead_key_of(std::uint16_t vk, std::uint16_t scan, const KeyboardState& state, void* layout);
+
+// What a key records as: its character if it types a printable one, else its dead key, else its
+// special key, else a key without a symbol (null).
 Key key_of(std::uint16_t vk, std::uint16_t scan, bool extended, const KeyboardState& state, void* layout);
 
 // Decodes the events of one keyboard hook, in the order they arrive, keeping its own record of

@@ -1,8 +1,8 @@
 // The synthesizer of the Windows back end, on SendInput.
+#include "engine/key_codes.h"
 #include "platform/win/win_backend.h"
 #include "platform/win/win_key_decoder.h"
 #include "platform/win/win_timer_resolution.h"
-#include "platform/win/win_vkeys.h"
 
 #include <windows.h>
 
@@ -58,6 +58,37 @@ WORD vk_typing(char32_t c, void* layout) {
     return scan == -1 ? 0 : LOBYTE(scan);
 }
 
+// The key that gives the dead key in `layout`: the one that types one of its spacing characters,
+// which VkKeyScanEx finds among the layout's dead keys too; 0 when the layout has none.
+WORD vk_of_dead_key(SpecialKey key, void* layout) {
+    for (char32_t c : dead_key_spacing_characters(key)) {
+        WORD vk = vk_typing(c, layout);
+        if (vk == 0)
+            continue;
+        WORD scan = static_cast<WORD>(MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, static_cast<HKL>(layout)));
+        KeyboardState shifted{};
+        shifted[VK_SHIFT] = shifted[VK_LSHIFT] = 0x80;
+        if (dead_key_of(vk, scan, KeyboardState{}, layout) == key || dead_key_of(vk, scan, shifted, layout) == key)
+            return vk;
+    }
+    return 0;
+}
+
+// The virtual key of a key that is not a character: its row's, or for a keysym the row's that
+// has it; a dead key's as the layout in force has it.
+VirtualKey vk_of(const Key& key) {
+    std::optional<SpecialKey> special;
+    if (key.kind == Key::Kind::Special)
+        special = key.special;
+    else if (key.kind == Key::Kind::Symbol)
+        special = special_key_from_keysym(key.keysym);
+    if (!special)
+        return VirtualKey{};
+    if (is_dead_key(*special))
+        return VirtualKey{vk_of_dead_key(*special, layout_in_force()), false};
+    return special_key_vk(*special);
+}
+
 class WinSynthesizer final : public InputSynthesizer {
 public:
     void move_to(std::int32_t x, std::int32_t y) override {
@@ -98,8 +129,8 @@ public:
     }
 
     void key(const Key& key, bool down) override {
-        if (key.kind == Key::Kind::Special) {
-            VirtualKey vk = special_key_vk(key.special);
+        if (key.kind != Key::Kind::Character) {
+            VirtualKey vk = vk_of(key);
             if (vk.code != 0)
                 send_vk(vk.code, vk.extended, down);
             return;

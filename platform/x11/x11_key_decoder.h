@@ -14,8 +14,9 @@ namespace mirvane {
 
 // The key that a key event with `keysym` records as, where `base_keysym` is what the same key gives
 // without modifiers in the same group: the character of `keysym` when it is printable (not a
-// control character); otherwise the special key of `keysym`, or failing that of `base_keysym`
-// (Ctrl+Alt+F8 is still F8); otherwise a character key without a character (a dead key).
+// control character); otherwise the special key of `keysym` (dead keys included), or failing that
+// of `base_keysym` (Ctrl+Alt+F8 is still F8); otherwise `keysym` itself, named by its keysym name
+// (Linefeed); a key without a character only when there is no symbol at all.
 Key key_from_keysyms(unsigned long keysym, unsigned long base_keysym);
 
 // Decodes the key events of one display with that display's XKB keymap, read again whenever the

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <vector>
+
 namespace mirvane {
 
 X11KeyboardMap::~X11KeyboardMap() {
@@ -19,23 +21,89 @@ bool X11KeyboardMap::attach(_XDisplay* display) {
         return false;
     xkb_event_base_ = *event_base;
     display_ = display;
+    constexpr unsigned long STATE =
+        XkbModifierStateMask | XkbModifierLatchMask | XkbModifierLockMask | XkbGroupStateMask;
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, STATE, STATE);
     read();
+    read_state();
     return keymap_ != nullptr;
 }
 
+void X11KeyboardMap::read_state() {
+    // After a round trip: every key event sent so far is counted in the state read.
+    XkbStateRec state{};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    notified_ = ModifierState{state.base_mods, state.latched_mods, state.locked_mods, state.group};
+    unreported_.clear();
+}
+
 void X11KeyboardMap::reread() {
-    // Drop the notices of the change just made: it is read now.
+    // The change just made is read now, and the state with it; earlier notices are stale.
     while (XEventsQueued(display_, QueuedAfterReading) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
     }
     read();
+    read_state();
 }
 
 void X11KeyboardMap::refresh_if_changed() {
-    // Only keymap notices arrive on this connection.
-    if (keymap_changed(display_, xkb_event_base_))
+    bool changed = false;
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify) {
+            changed = true;
+            continue;
+        }
+        if (event.type != xkb_event_base_)
+            continue;
+        const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
+        if (xkb->any.xkb_type == XkbStateNotify) {
+            const XkbStateNotifyEvent& n = xkb->state;
+            notified_ = ModifierState{n.base_mods, n.latched_mods, n.locked_mods, n.group};
+        } else if (xkb->any.xkb_type == XkbNewKeyboardNotify || xkb->any.xkb_type == XkbMapNotify) {
+            changed = true;
+        }
+    }
+    // A key event whose request the server is known to have processed has had its state notice
+    // read by now, if it changed the state at all: the server sends events in order.
+    unsigned long processed = LastKnownRequestProcessed(display_);
+    std::erase_if(unreported_, [&](const SentKey& k) { return static_cast<long>(k.serial - processed) <= 0; });
+    if (changed)
         read();
+}
+
+void X11KeyboardMap::sent_key(std::uint8_t keycode, bool down, unsigned long serial) {
+    const unsigned mods = key_mods_[keycode];
+    if (mods == 0)
+        return;
+    // A locking key (Caps Lock) locks its modifier when pressed, and unlocks it when released if
+    // it was locked before the press, as XKB's LockMods action does.
+    bool unlocks = false;
+    if (mods & locking_mods_) {
+        if (down)
+            unlocks_on_release_[keycode] = (state_now().locked & mods & locking_mods_) != 0;
+        else
+            unlocks = unlocks_on_release_[keycode];
+    }
+    unreported_.push_back(SentKey{serial, keycode, down, unlocks});
+}
+
+X11KeyboardMap::ModifierState X11KeyboardMap::state_now() {
+    ModifierState state = notified_;
+    for (const SentKey& k : unreported_) {
+        const unsigned mods = key_mods_[k.keycode];
+        if (k.down) {
+            state.base |= mods;
+            state.locked |= mods & locking_mods_;
+        } else {
+            state.base &= ~mods;
+            if (k.unlocks)
+                state.locked &= ~(mods & locking_mods_);
+        }
+    }
+    return state;
 }
 
 void X11KeyboardMap::read() {
@@ -43,6 +111,7 @@ void X11KeyboardMap::read() {
         XkbFreeKeyboard(keymap_, 0, True);
     keymap_ = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
     modifier_key_.fill(0);
+    key_mods_.fill(0);
     locking_mods_ = LockMask;
     spare_.clear();
     if (keymap_ == nullptr)
@@ -56,6 +125,7 @@ void X11KeyboardMap::read() {
                 if (keycode == 0)
                     continue;
                 has_modifier_role[keycode] = true;
+                key_mods_[keycode] |= 1u << mod;
                 unsigned long keysym = translate(keycode, 0);
                 if (keysym == XK_Num_Lock || keysym == XK_Caps_Lock || keysym == XK_Shift_Lock)
                     locking_mods_ |= 1u << mod;
@@ -91,9 +161,10 @@ unsigned X11KeyboardMap::level_mods(std::uint8_t keycode, int group, int level) 
 std::optional<KeyStroke> X11KeyboardMap::stroke_for(unsigned long keysym) {
     if (keymap_ == nullptr || keysym == NoSymbol)
         return std::nullopt;
-    XkbStateRec state{};
-    XkbGetState(display_, XkbUseCoreKbd, &state);
-    unsigned now = XkbBuildCoreState(state.mods, state.group);
+    ModifierState tracked = state_now();
+    const unsigned mods = tracked.base | tracked.latched | tracked.locked;
+    const int group_now = tracked.group;
+    unsigned now = XkbBuildCoreState(mods, group_now);
 
     const int low = keymap_->min_key_code, high = keymap_->max_key_code;
     for (int keycode = low; keycode <= high; ++keycode)
@@ -106,12 +177,12 @@ std::optional<KeyStroke> X11KeyboardMap::stroke_for(unsigned long keysym) {
         int groups = XkbKeyNumGroups(keymap_, keycode);
         if (groups == 0)
             continue;
-        int group = state.group % groups;
+        int group = group_now % groups;
         int levels = XkbKeyGroupWidth(keymap_, keycode, group);
         for (int level = 0; level < levels; ++level) {
             if (XkbKeySymEntry(keymap_, keycode, level, group) != keysym)
                 continue;
-            unsigned add = level_mods(code, group, level) & ~state.mods;
+            unsigned add = level_mods(code, group, level) & ~mods;
             if (add & locking_mods_ || translate(code, now | add) != keysym)
                 continue;
             KeyStroke stroke{code, {}};

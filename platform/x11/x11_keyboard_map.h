@@ -18,7 +18,10 @@ struct KeyStroke {
 };
 
 // The XKB keymap of the core keyboard of one display, read again whenever the server announces a
-// new one. Used by one thread at a time, with the display it was attached to.
+// new one, and the keyboard's state (modifiers and group), followed without asking the server:
+// from the server's state notices, and, for the key events this client sent that the server has
+// not reported on yet, from what those keys do. Used by one thread at a time, with the display it
+// was attached to; only XKB notices arrive on that connection.
 class X11KeyboardMap {
 public:
     X11KeyboardMap() = default;
@@ -30,7 +33,8 @@ public:
     // for notice of keymap changes. Returns false when the server has no XKB.
     bool attach(_XDisplay* display);
 
-    // Reads the keymap again if the server announced a change since the last look.
+    // Reads the notices that have arrived: the keymap again if the server announced a change, the
+    // keyboard's state if it announced one. Does not wait for the server.
     void refresh_if_changed();
     // Reads the keymap again now (after this client changed it).
     void reread();
@@ -39,14 +43,34 @@ public:
     // gives it as things stand, else a key that gives it with more modifiers held (never a
     // locking one such as Caps Lock). Nothing when no key of the current group has it.
     std::optional<KeyStroke> stroke_for(unsigned long keysym);
+    // What `keycode` gives without modifiers in the first group; NoSymbol when nothing.
+    unsigned long keysym_at(std::uint8_t keycode) const { return translate(keycode, 0); }
     // A key that has `keysym` anywhere on it, in any group or level.
     std::optional<std::uint8_t> keycode_for(unsigned long keysym) const;
+
+    // Tells the map that this client has sent a key event for `keycode`, as request `serial` of the
+    // connection (NextRequest before sending), so that the state counts it until the server's
+    // notice for it has been read.
+    void sent_key(std::uint8_t keycode, bool down, unsigned long serial);
 
     // Keycodes that have no symbol and no modifier role: free to borrow.
     const std::vector<std::uint8_t>& spare_keycodes() const { return spare_; }
 
 private:
+    struct SentKey {
+        unsigned long serial;
+        std::uint8_t keycode;
+        bool down;
+        bool unlocks; // a release of a locking key whose press found its modifier locked
+    };
+    struct ModifierState {
+        unsigned base = 0, latched = 0, locked = 0;
+        int group = 0;
+    };
+
     void read();
+    void read_state();
+    ModifierState state_now();
     unsigned long translate(std::uint8_t keycode, unsigned state) const;
     unsigned level_mods(std::uint8_t keycode, int group, int level) const;
 
@@ -56,6 +80,10 @@ private:
     std::array<std::uint8_t, 8> modifier_key_{}; // per modifier bit: a key that sets it, or 0
     unsigned locking_mods_ = 0;                  // Lock, Num Lock and the like: never added
     std::vector<std::uint8_t> spare_;
+    std::array<unsigned, 256> key_mods_{};       // per keycode: the modifier bits it sets (its modmap)
+    ModifierState notified_;                     // as of the last state notice (or read)
+    std::vector<SentKey> unreported_;            // sent, and maybe not yet counted in notified_
+    std::array<bool, 256> unlocks_on_release_{}; // per locking keycode pressed: its press found it locked
 };
 
 } // namespace mirvane

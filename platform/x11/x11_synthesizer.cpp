@@ -1,8 +1,8 @@
 // Input synthesis with XTest on a connection of the synthesizer's own.
+#include "engine/key_codes.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keyboard_map.h"
-#include "platform/x11/x11_keysyms.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,8 +26,11 @@ constexpr unsigned WHEEL_UP = 4, WHEEL_DOWN = 5, WHEEL_LEFT = 6, WHEEL_RIGHT = 7
 
 // A keycode borrowed to type a character that the layout lacks must keep its character until the
 // applications have read the key events: they look the mapping up when they handle an event, not
-// when it was sent. This long after its last use, it is given back.
+// when it was sent. This long after its last use, it is given back: by a thread of the
+// synthesizer's own once a run has finished, so that the run's end does not wait for it.
 constexpr std::chrono::milliseconds BORROW_SETTLE{200};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 // The wire form of a position is 16 bits; the server holds it to the screen.
 int to_wire(std::int32_t v) {
@@ -34,32 +39,65 @@ int to_wire(std::int32_t v) {
 
 // The keysym that types `key`, or NoSymbol.
 unsigned long keysym_of(const Key& key) {
-    unsigned long keysym =
-        key.kind == Key::Kind::Special ? special_key_keysym(key.special) : xkb_utf32_to_keysym(key.character);
+    unsigned long keysym = NoSymbol;
+    switch (key.kind) {
+    case Key::Kind::Special:
+        keysym = special_key_keysym(key.special);
+        break;
+    case Key::Kind::Symbol:
+        keysym = key.keysym;
+        break;
+    case Key::Kind::Character:
+        keysym = key.character == 0 ? NoSymbol : xkb_utf32_to_keysym(key.character);
+        break;
+    }
     return keysym == XK_VoidSymbol ? NoSymbol : keysym;
 }
 
+// Typed as a character is: with the modifiers that the layout in force needs for it now. A dead
+// key changes the next character as the key that gives its symbol with those modifiers does.
+bool typed_like_a_character(const Key& key) {
+    return key.kind == Key::Kind::Character || (key.kind == Key::Kind::Special && is_dead_key(key.special));
+}
+
+// Every call takes mutex_ for the display, the keymap and the key lists, and so does the restorer
+// thread, which gives borrowed keycodes back once a finished run's keys have settled.
 class X11Synthesizer final : public InputSynthesizer {
 public:
     explicit X11Synthesizer(Display* display) : display_(display) {}
 
     ~X11Synthesizer() override {
-        give_back_borrowed();
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        if (restorer_.joinable())
+            restorer_.join();
+        give_back_borrowed(true);
         XCloseDisplay(display_);
     }
 
-    bool attach_keymap() { return keymap_.attach(display_); }
+    bool attach_keymap() {
+        if (!keymap_.attach(display_))
+            return false;
+        restorer_ = std::thread([this] { restore_when_due(); });
+        return true;
+    }
 
     void move_to(std::int32_t x, std::int32_t y) override {
+        std::lock_guard lock(mutex_);
         XTestFakeMotionEvent(display_, -1, to_wire(x), to_wire(y), CurrentTime);
         XFlush(display_);
     }
 
     void button(PointerButton button, bool down) override {
+        std::lock_guard lock(mutex_);
         fake_button(X_BUTTONS[static_cast<std::size_t>(button)], down);
     }
 
     void scroll(std::int32_t dx, std::int32_t dy) override {
+        std::lock_guard lock(mutex_);
         click_wheel(dy > 0 ? WHEEL_UP : WHEEL_DOWN, dy);
         click_wheel(dx < 0 ? WHEEL_LEFT : WHEEL_RIGHT, dx);
     }
@@ -68,6 +106,8 @@ public:
         unsigned long keysym = keysym_of(key);
         if (keysym == NoSymbol)
             return;
+        std::lock_guard lock(mutex_);
+        restore_due_.reset(); // a new run may use what is borrowed
         keymap_.refresh_if_changed();
         if (down)
             press(key, keysym);
@@ -78,13 +118,20 @@ public:
     bool same_key(const Key& a, const Key& b) override {
         if (a == b)
             return true;
+        std::lock_guard lock(mutex_);
         auto ka = held_or_found(a), kb = held_or_found(b);
         return ka && kb && *ka == *kb;
     }
 
     void finish() override {
-        give_back_borrowed();
-        XSync(display_, False);
+        {
+            std::lock_guard lock(mutex_);
+            XSync(display_, False);
+            if (borrowed_.empty())
+                return;
+            restore_due_ = last_borrowed_use() + BORROW_SETTLE;
+        }
+        wake_.notify_all();
     }
 
 private:
@@ -99,6 +146,7 @@ private:
     };
 
     void fake_key(std::uint8_t keycode, bool down) {
+        keymap_.sent_key(keycode, down, NextRequest(display_));
         XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
         XFlush(display_);
     }
@@ -117,13 +165,12 @@ private:
     }
 
     void press(const Key& key, unsigned long keysym) {
-        // A special key is a key of its own: the recording holds whatever modifiers go with it.
+        // Any other key is a key of its own: the recording holds whatever modifiers go with it.
         std::optional<KeyStroke> stroke;
-        if (key.kind == Key::Kind::Special) {
-            if (auto keycode = keymap_.keycode_for(keysym))
-                stroke = KeyStroke{*keycode, {}};
-        } else {
+        if (typed_like_a_character(key)) {
             stroke = keymap_.stroke_for(keysym);
+        } else if (auto keycode = keymap_.keycode_for(keysym)) {
+            stroke = KeyStroke{*keycode, {}};
         }
         if (!stroke)
             stroke = borrow_for(keysym);
@@ -166,7 +213,7 @@ private:
     }
 
     // Maps `keysym` onto a spare keycode (or one borrowed earlier, least recently used and not
-    // held) for the rest of the run, and says how to type it there.
+    // held) until the run has finished, and says how to type it there.
     std::optional<KeyStroke> borrow_for(unsigned long keysym) {
         std::optional<std::uint8_t> keycode;
         for (std::uint8_t spare : keymap_.spare_keycodes()) {
@@ -206,26 +253,61 @@ private:
                 b.last_used = std::chrono::steady_clock::now();
     }
 
-    void give_back_borrowed() {
+    SteadyTime last_borrowed_use() const {
+        SteadyTime last{};
+        for (const Borrowed& b : borrowed_)
+            last = std::max(last, b.last_used);
+        return last;
+    }
+
+    // The restorer thread: gives the borrowed keycodes back once a finished run's are due, unless
+    // a new run has started using them in the meantime.
+    void restore_when_due() {
+        std::unique_lock lock(mutex_);
+        while (!closing_) {
+            if (!restore_due_) {
+                wake_.wait(lock);
+            } else if (std::chrono::steady_clock::now() < *restore_due_) {
+                wake_.wait_until(lock, *restore_due_);
+            } else {
+                restore_due_.reset();
+                give_back_borrowed(false);
+            }
+        }
+    }
+
+    // Maps the borrowed keycodes that are not held back to no symbol, after waiting for them to
+    // settle when `wait` (at the end, with no other thread left); the caller owns the display.
+    void give_back_borrowed(bool wait) {
         if (borrowed_.empty())
             return;
-        auto last_use = std::max_element(borrowed_.begin(), borrowed_.end(), [](const Borrowed& a, const Borrowed& b) {
-                            return a.last_used < b.last_used;
-                        })->last_used;
-        std::this_thread::sleep_until(last_use + BORROW_SETTLE);
+        if (wait)
+            std::this_thread::sleep_until(last_borrowed_use() + BORROW_SETTLE);
+        auto is_held = [&](const Borrowed& b) {
+            return std::any_of(held_.begin(), held_.end(), [&](const HeldKey& h) { return h.keycode == b.keycode; });
+        };
+        // A keymap loaded since (another layout) has replaced the borrowed mapping: leave it be.
+        keymap_.refresh_if_changed();
         for (const Borrowed& b : borrowed_) {
+            if (is_held(b) || keymap_.keysym_at(b.keycode) != b.keysym)
+                continue;
             KeySym none = NoSymbol;
             XChangeKeyboardMapping(display_, b.keycode, 1, &none, 1);
         }
-        borrowed_.clear();
+        std::erase_if(borrowed_, [&](const Borrowed& b) { return !is_held(b); });
         XSync(display_, False);
         keymap_.reread();
     }
 
     Display* display_;
+    std::mutex mutex_;
     X11KeyboardMap keymap_;
     std::vector<HeldKey> held_;      // keys this synthesizer pressed and has not released
-    std::vector<Borrowed> borrowed_; // spare keycodes mapped for characters the layout lacks
+    std::vector<Borrowed> borrowed_; // spare keycodes mapped for symbols the layout lacks
+    std::optional<SteadyTime> restore_due_;
+    bool closing_ = false;
+    std::condition_variable wake_;
+    std::thread restorer_; // last: started once the rest is ready, joined first
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The special-key table of the Windows back end: the same names as every other back end, each with
 // a virtual key to send, and each virtual key recorded under a name that sends it again.
+#include "engine/key_codes.h"
 #include "platform/win/win_key_decoder.h"
-#include "platform/win/win_vkeys.h"
 
 #include <windows.h>
 
@@ -16,6 +16,8 @@ TEST(WinVirtualKeys, EverySpecialKeyRoundTrips) {
         const Value text = key_text(Key::of(special));
         SCOPED_TRACE(text.as_string());
         EXPECT_EQ(parse_key(text), Key::of(special));
+        if (is_dead_key(special))
+            continue; // found on the layout in force by its spacing character
 
         const VirtualKey vk = special_key_vk(special);
         ASSERT_NE(vk.code, 0);
@@ -47,6 +49,9 @@ TEST(WinVirtualKeys, RecordedNames) {
         {VK_DELETE, false, SpecialKey::Delete},
         {VK_CLEAR, false, SpecialKey::KpBegin},
         {VK_F8, false, SpecialKey::F8},
+        {VK_BROWSER_BACK, true, SpecialKey::Back},
+        {VK_MEDIA_STOP, true, SpecialKey::AudioStop},
+        {VK_CONVERT, false, SpecialKey::Henkan},
         {'A', false, std::nullopt},
         {VK_NUMPAD1, false, std::nullopt},
     };

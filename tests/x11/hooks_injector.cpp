@@ -49,6 +49,28 @@ unsigned Injector::code(unsigned long keysym) {
     return XKeysymToKeycode(display_, keysym);
 }
 
+std::vector<unsigned> Injector::unmapped_keycodes() {
+    int low = 0, high = 0, per_keycode = 0;
+    XDisplayKeycodes(display_, &low, &high);
+    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(low), high - low + 1, &per_keycode);
+    std::vector<unsigned> unmapped;
+    for (int keycode = low; keycode <= high; ++keycode) {
+        bool any = false;
+        for (int i = 0; i < per_keycode; ++i)
+            any = any || map[(keycode - low) * per_keycode + i] != NoSymbol;
+        if (!any)
+            unmapped.push_back(static_cast<unsigned>(keycode));
+    }
+    XFree(map);
+    return unmapped;
+}
+
+void Injector::map_keycode(unsigned keycode, unsigned long keysym) {
+    KeySym symbol = keysym;
+    XChangeKeyboardMapping(display_, static_cast<int>(keycode), 1, &symbol, 1);
+    XSync(display_, False);
+}
+
 void Injector::sync() {
     XSync(display_, False);
 }

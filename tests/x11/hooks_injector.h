@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 struct _XDisplay;
 
@@ -24,6 +25,10 @@ public:
     void tap(unsigned keycode); // press and release
     // The keycode that types `keysym` in the keymap this connection read when it opened.
     unsigned code(unsigned long keysym);
+    // Keycodes that have no symbol in the keyboard mapping now.
+    std::vector<unsigned> unmapped_keycodes();
+    // Gives `keycode` the one symbol `keysym` (0: none), and returns once the server has done so.
+    void map_keycode(unsigned keycode, unsigned long keysym);
     // Returns once the server has processed everything sent so far.
     void sync();
     // How many buttons the server's pointer has.

@@ -9,7 +9,7 @@
 namespace mirvane {
 namespace {
 
-TEST(KeyFromKeysyms, PrintableCharacterThenSpecialKeyThenNull) {
+TEST(KeyFromKeysyms, PrintableCharacterThenSpecialKeyThenKeysymThenNull) {
     struct Case {
         unsigned long keysym, base_keysym;
         Key expected;
@@ -35,10 +35,17 @@ TEST(KeyFromKeysyms, PrintableCharacterThenSpecialKeyThenNull) {
         {XF86XK_AudioRaiseVolume, XF86XK_AudioRaiseVolume, Key::of(SpecialKey::MediaVolumeUp)},
         {XF86XK_Switch_VT_8, XK_F8, Key::of(SpecialKey::F8)}, // no name of its own: the key's
         {XK_Sys_Req, XK_Print, Key::of(SpecialKey::PrintScreen)},
-        {XK_dead_acute, XK_dead_acute, Key::of_char(0)},
-        {XK_dead_circumflex, XK_dead_circumflex, Key::of_char(0)},
-        {0x1000085, 0x1000085, Key::of_char(0)}, // U+0085, a C1 control character
-        {0, 0, Key::of_char(0)},                 // no symbol at all
+        {XK_dead_acute, XK_dead_acute, Key::of(SpecialKey::DeadAcute)},
+        {XK_dead_diaeresis, XK_dead_circumflex, Key::of(SpecialKey::DeadDiaeresis)},     // Shift on fr
+        {XK_dead_belowmacron, XK_dead_belowmacron, Key::of_symbol(XK_dead_belowmacron)}, // no row
+        {XK_Linefeed, XK_Linefeed, Key::of_symbol(XK_Linefeed)},                         // U+000A
+        {XK_KP_F1, XK_KP_F1, Key::of_symbol(XK_KP_F1)},
+        {XF86XK_AudioMedia, XF86XK_AudioMedia, Key::of(SpecialKey::AudioMedia)},
+        {XF86XK_Eject, XF86XK_Eject, Key::of_symbol(XF86XK_Eject)},
+        {XK_ISO_Level5_Shift, XK_ISO_Level5_Shift, Key::of_symbol(XK_ISO_Level5_Shift)},
+        {0x1000085, 0x1000085, Key::of_symbol(0x1000085)}, // U+0085, a C1 control character
+        {XK_VoidSymbol, XK_VoidSymbol, Key::of_char(0)},
+        {0, 0, Key::of_char(0)}, // no symbol at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keysym);

@@ -100,9 +100,13 @@ TEST(X11Synthesizer, ReplayedScriptReachesARealWindow) {
     EXPECT_EQ(buttons_seen(events), expected_buttons);
     EXPECT_EQ(window.typed_text(), "Hello, \xC3\xA9!");
 
-    // The borrowed keycode is given back, and nothing stays held (Shift for 'H' and '!' included).
-    EXPECT_FALSE(window.keyboard_has(XK_EACUTE));
+    // Nothing stays held (Shift for 'H' and '!' included), and the borrowed keycode is given back
+    // by the synthesizer's own thread once the keys have settled, without waiting for its end.
     EXPECT_EQ(window.held_down(), std::vector<unsigned>{});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (window.keyboard_has(XK_EACUTE) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(window.keyboard_has(XK_EACUTE));
 }
 
 TEST(X11Synthesizer, AStoppedRunLeavesNothingHeldAndGivesTheKeymapBack) {
@@ -123,8 +127,9 @@ TEST(X11Synthesizer, AStoppedRunLeavesNothingHeldAndGivesTheKeymapBack) {
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(outcome.total_actions_played, 5u);
     EXPECT_EQ(window.typed_text(), "\xC3\xA9X");
-    EXPECT_FALSE(window.keyboard_has(XK_EACUTE));
     EXPECT_EQ(window.held_down(), std::vector<unsigned>{});
+    synthesizer.reset(); // gives back whatever is still borrowed
+    EXPECT_FALSE(window.keyboard_has(XK_EACUTE));
 }
 
 TEST(X11Synthesizer, CharactersAreTypedWithTheModifiersOfTheLayoutInForce) {
@@ -146,6 +151,25 @@ TEST(X11Synthesizer, CharactersAreTypedWithTheModifiersOfTheLayoutInForce) {
     for (const ReceivedEvent& e : window.events())
         key_downs += e.kind == ReceivedEvent::Kind::KeyDown;
     EXPECT_EQ(key_downs, 9u); // each modifier pressed around its key, no borrowed keycode
+    EXPECT_EQ(window.held_down(), std::vector<unsigned>{});
+}
+
+TEST(X11Synthesizer, FollowsTheLocksThatItSetsItself) {
+    test::PrivateXvfb xvfb; // a server of its own: Caps Lock is left as the run leaves it
+    TestWindow window(xvfb.display_name(), 0, 0, 300, 200);
+    auto synthesizer = make_x11_synthesizer(xvfb.display_name());
+    auto tap = [&](const Key& key) {
+        synthesizer->key(key, true);
+        synthesizer->key(key, false);
+    };
+    // With Caps Lock on, B is the B key alone (Shift would make it b); off again, Shift and B.
+    tap(Key::of(SpecialKey::CapsLock));
+    tap(Key::of_char(U'B'));
+    tap(Key::of(SpecialKey::CapsLock));
+    tap(Key::of_char(U'B'));
+    tap(Key::of_char(U'c'));
+    synthesizer->finish();
+    EXPECT_EQ(window.typed_text(), "BBc");
     EXPECT_EQ(window.held_down(), std::vector<unsigned>{});
 }
 

@@ -1,6 +1,6 @@
 #include "test_window.h"
 
-#include "engine/keys.h"
+#include "engine/utf8.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
+#include <clocale>
 #include <poll.h>
 #include <stdexcept>
 
@@ -16,22 +17,36 @@ namespace {
 
 std::string utf8(char32_t cp) {
     std::string out;
-    append_utf8(out, cp);
+    utf8::append(out, cp);
     return out;
 }
 
-std::string key_text(XKeyEvent& event) {
+std::string key_text(XKeyEvent& event, KeySym& keysym) {
     char buffer[16];
-    KeySym keysym = NoSymbol;
+    keysym = NoSymbol;
     XLookupString(&event, buffer, sizeof buffer, &keysym, nullptr);
     char32_t cp = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
     return cp >= 0x20 ? utf8(cp) : std::string();
 }
 
+// What a key press gives through an input context: the composed text, if any.
+std::string composed_text(XIC context, XKeyEvent& event, KeySym& keysym) {
+    char buffer[64];
+    Status status = 0;
+    keysym = NoSymbol;
+    int length = Xutf8LookupString(context, &event, buffer, sizeof buffer, &keysym, &status);
+    if (status != XLookupChars && status != XLookupBoth)
+        return {};
+    std::string text(buffer, static_cast<std::size_t>(length));
+    return !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 ? text : std::string();
+}
+
 } // namespace
 
-TestWindow::TestWindow(const std::string& display_name, int x, int y, int width, int height,
-                       bool detectable_autorepeat) {
+TestWindow::TestWindow(const std::string& display_name, int x, int y, int width, int height, bool detectable_autorepeat,
+                       bool compose) {
+    if (compose && (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !XSupportsLocale()))
+        throw std::runtime_error("no C.UTF-8 locale for Xlib's input method");
     display_ = XOpenDisplay(display_name.c_str());
     control_ = XOpenDisplay(display_name.c_str());
     if (display_ == nullptr || control_ == nullptr)
@@ -58,6 +73,18 @@ TestWindow::TestWindow(const std::string& display_name, int x, int y, int width,
         if (event.type == MapNotify)
             break;
     }
+    if (compose) {
+        XSetLocaleModifiers("@im=none");
+        XIM im = XOpenIM(display_, nullptr, nullptr, nullptr);
+        if (im == nullptr)
+            throw std::runtime_error("Xlib's input method did not open");
+        input_method_ = im;
+        input_context_ = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window_,
+                                   XNFocusWindow, window_, nullptr);
+        if (input_context_ == nullptr)
+            throw std::runtime_error("Xlib's input method gave no input context");
+        XSetICFocus(static_cast<XIC>(input_context_));
+    }
     XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
     reader_ = std::thread([this] { read_events(); });
@@ -69,6 +96,10 @@ TestWindow::~TestWindow() {
         closing_ = true;
     }
     reader_.join();
+    if (input_context_ != nullptr)
+        XDestroyIC(static_cast<XIC>(input_context_));
+    if (input_method_ != nullptr)
+        XCloseIM(static_cast<XIM>(input_method_));
     XCloseDisplay(control_);
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
@@ -88,6 +119,8 @@ void TestWindow::read_events() {
         }
         XEvent event;
         XNextEvent(display_, &event);
+        if (input_context_ != nullptr && XFilterEvent(&event, None))
+            continue; // a dead key, taken by the input method
         ReceivedEvent received;
         switch (event.type) {
         case MappingNotify:
@@ -101,8 +134,8 @@ void TestWindow::read_events() {
             }
             continue;
         case MotionNotify:
-            received = {ReceivedEvent::Kind::Motion, 0,  event.xmotion.x_root,
-                        event.xmotion.y_root,        {}, event.xmotion.time};
+            received = {ReceivedEvent::Kind::Motion, 0, event.xmotion.x_root, event.xmotion.y_root, {}, 0,
+                        event.xmotion.time};
             break;
         case ButtonPress:
         case ButtonRelease:
@@ -111,17 +144,24 @@ void TestWindow::read_events() {
                         event.xbutton.x_root,
                         event.xbutton.y_root,
                         {},
+                        0,
                         event.xbutton.time};
             break;
         case KeyPress:
-        case KeyRelease:
+        case KeyRelease: {
+            KeySym keysym = NoSymbol;
+            std::string text = input_context_ != nullptr && event.type == KeyPress
+                                   ? composed_text(static_cast<XIC>(input_context_), event.xkey, keysym)
+                                   : key_text(event.xkey, keysym);
             received = {event.type == KeyPress ? ReceivedEvent::Kind::KeyDown : ReceivedEvent::Kind::KeyUp,
                         0,
                         event.xkey.x_root,
                         event.xkey.y_root,
-                        key_text(event.xkey),
+                        std::move(text),
+                        keysym,
                         event.xkey.time};
             break;
+        }
         default:
             if (event.type == xkb_event_base_ && reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbMapNotify)
                 XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));

@@ -16,19 +16,23 @@ namespace mirvane::test {
 struct ReceivedEvent {
     enum class Kind { Motion, ButtonDown, ButtonUp, KeyDown, KeyUp };
     Kind kind = Kind::Motion;
-    unsigned button = 0;    // ButtonDown, ButtonUp: the X button number
-    int x = 0, y = 0;       // pointer position on the root window
-    std::string text;       // KeyDown, KeyUp: what the key types (UTF-8), as XLookupString gives it
-    unsigned long time = 0; // the server's timestamp, in milliseconds
+    unsigned button = 0;      // ButtonDown, ButtonUp: the X button number
+    int x = 0, y = 0;         // pointer position on the root window
+    std::string text;         // KeyDown, KeyUp: what the key types (UTF-8), as XLookupString gives it
+    unsigned long keysym = 0; // KeyDown, KeyUp: the keysym, as XLookupString gives it
+    unsigned long time = 0;   // the server's timestamp, in milliseconds
 };
 
 class TestWindow {
 public:
     // Maps a window at (x, y) of the given size on `display_name` and gives it the keyboard focus.
-    // With `detectable_autorepeat`, a held key arrives as repeated KeyDown and one KeyUp. Events
+    // With `detectable_autorepeat`, a held key arrives as repeated KeyDown and one KeyUp. With
+    // `compose`, keys go through an input context of Xlib's own input method (the Compose table
+    // of the C.UTF-8 locale, which this sets for the process): a dead key's press is consumed and
+    // the next key's KeyDown carries the composed text, as in an application that composes. Events
     // are read at once on a thread of the window's own, as an application reads them.
-    TestWindow(const std::string& display_name, int x, int y, int width, int height,
-               bool detectable_autorepeat = false);
+    TestWindow(const std::string& display_name, int x, int y, int width, int height, bool detectable_autorepeat = false,
+               bool compose = false);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
@@ -52,6 +56,8 @@ private:
     _XDisplay* display_ = nullptr; // read by the reader thread only, after construction
     _XDisplay* control_ = nullptr; // the test's own requests
     unsigned long window_ = 0;
+    void* input_method_ = nullptr;  // Xlib's XIM, with compose
+    void* input_context_ = nullptr; // Xlib's XIC, with compose; used by the reader thread
     unsigned long marker_atom_ = 0;
     int xkb_event_base_ = -1;
     std::mutex mutex_;
