@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     // which is timed apart.
     Times write = best_times([&] {
         std::size_t size = 0;
-        write_script_pieces(recording, 1 << 20, [&](std::string& piece) { size += piece.size(); });
+        write_script_pieces(recording, 1 << 20, [&](std::string& piece, std::size_t) { size += piece.size(); });
         return size;
     });
     Times write_whole = best_times([&] { return write_script(recording); });

@@ -3,7 +3,7 @@
 #include "scripts/file_io.h"
 #include "scripts/script_file.h"
 #include "scripts/system_error_text.h"
-#include "scripts/utf16_win.h"
+#include "platform/win/win_utf16.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
