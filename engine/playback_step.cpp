@@ -69,7 +69,7 @@ PlaybackStep compact_step(const Action& record) {
     return {};
 }
 
-PlaybackStep generic_step(const Object& members) {
+PlaybackStep generic_step(std::span<const Member> members) {
     const Value* type_name = find_member(members, "type");
     if (type_name == nullptr || !type_name->is_string())
         return {};

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,37 +95,50 @@ TEST(ScriptProgress, ASaveGivenUpLeavesTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
+// Room for what the process holds now, its free heap and `extra` bytes, not more.
+bool limit_address_space(std::size_t extra) {
+    std::size_t pages = 0;
+    if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(status, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(status);
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + extra;
+    return pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 // With little memory, a file of many small records is refused in French, not with a raw
-// std::bad_alloc. The load runs in a forked child whose address space is limited.
+// std::bad_alloc. The load runs in a forked child whose address space is limited; the file has
+// enough elements to need far more than the heap that the process already holds free.
 TEST(ScriptProgress, RunningOutOfMemoryIsSaidInFrench) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
     TempFolder folder;
     const std::string path = folder.file("many.json");
-    std::string text = "[";
-    for (int i = 0; i < 3'000'000; ++i)
-        text += i ? ",{}" : "{}";
-    text += "]";
-    write_file(path, text);
-
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe_ends[0]);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_AS, &limit);
-        // Room for what the process holds now and the mapped file, not for 3 million records.
-        std::size_t in_use = 0;
-        if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(status, "%zu", &in_use) != 1)
-                in_use = 0;
-            std::fclose(status);
+        constexpr std::size_t ROOM = 32 << 20;
+        // Each element holds at least sizeof(Action) bytes once read.
+        const std::size_t free_heap = mallinfo2().fordblks;
+        const std::size_t count = std::max<std::size_t>(2'000'000, 2 * (free_heap + 2 * ROOM) / sizeof(Action));
+        std::size_t file_size = 0;
+        {
+            std::string text = "[";
+            text.reserve(3 * count + 2);
+            for (std::size_t i = 0; i < count; ++i)
+                text += i ? ",{}" : "{}";
+            text += "]";
+            write_file(path, text);
+            file_size = text.size();
         }
-        limit.rlim_cur = in_use * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + text.size() + (48 << 20);
         std::string message = "(no error)";
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+        if (!limit_address_space(file_size + ROOM)) {
             message = "setrlimit failed";
         } else {
             try {
