@@ -257,6 +257,7 @@ TEST(ScriptFile, FaultAtTheEndOfALongFileIsReportedFromTheWholeText) {
 TEST(ScriptFile, LoadFailuresNameTheirReason) {
     TempFolder folder;
     write_file(folder.file("object.json"), "{}");
+    write_file(folder.file("empty.json"), "");
     write_file(folder.file("broken.json"), "[\n    {\n");
     ASSERT_EQ(mkfifo(folder.file("pipe.json").c_str(), 0600), 0); // no writer: opening it must not block
     struct Case {
@@ -268,6 +269,7 @@ TEST(ScriptFile, LoadFailuresNameTheirReason) {
         {folder.path(), folder.path() + " est un dossier"},
         {folder.file("object.json/x.json"), "un élément du chemin n'est pas un dossier"},
         {folder.file("object.json"), "pas une liste d'actions"},
+        {folder.file("empty.json"), "le fichier est vide"},
         {folder.file("pipe.json"), folder.file("pipe.json") + " n'est pas un fichier ordinaire"},
         {"/dev/zero", "/dev/zero n'est pas un fichier ordinaire"},
         {folder.file("broken.json"), "fin du texte inattendue (attendu : un nom de membre entre guillemets) (ligne 3, "

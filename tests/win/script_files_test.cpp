@@ -334,7 +334,7 @@ TEST(WinScriptFile, LongAndEmptyFilesRead) {
     EXPECT_NE(message.find("(ligne " + std::to_string(lines + 1) + ", colonne 1)"), std::string::npos) << message;
 
     write_file(folder.file("empty.json"), "");
-    EXPECT_NE(message_of([&] { load_script_file(folder.file("empty.json")); }).find("fin du texte inattendue"),
+    EXPECT_NE(message_of([&] { load_script_file(folder.file("empty.json")); }).find("le fichier est vide"),
               std::string::npos);
 }
 
