@@ -1,9 +1,9 @@
 // Script files on disk, Windows form: the contract of scripts/file_io.h with the wide-character file
 // calls. Paths arrive in UTF-8 and may use "/" or "\" as separators.
+#include "platform/win/win_utf16.h"
 #include "scripts/file_io.h"
 #include "scripts/script_file.h"
 #include "scripts/system_error_text.h"
-#include "platform/win/win_utf16.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -174,8 +174,8 @@ bool is_missing(DWORD error_code) {
 MappedFile::MappedFile(const std::string& path) {
     const std::wstring name = wide_path(path);
     // Others may read the file meanwhile; Windows refuses to shorten a file while it is mapped.
-    Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
         const DWORD attributes = GetFileAttributesW(name.c_str());

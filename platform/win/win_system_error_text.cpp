@@ -1,5 +1,5 @@
-#include "scripts/system_error_text.h"
 #include "platform/win/win_utf16.h"
+#include "scripts/system_error_text.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
