@@ -6,6 +6,7 @@
 //
 // Run: bench_core_script_io [records]   (python3 must be on the PATH)
 #include "scripts/script_file.h"
+#include "scripts/script_writer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -133,7 +134,15 @@ int main(int argc, char** argv) {
     std::ofstream(program) << PYTHON_REFERENCE;
 
     ActionList recording = make_recording(count);
-    Times write = best_times([&] { return write_script(recording); });
+    // The text as the save makes it, in pieces of the save's size, without the file: the formatting
+    // alone. Building it as one string of the whole size adds the first touch of that much fresh memory,
+    // which is timed apart.
+    Times write = best_times([&] {
+        std::size_t size = 0;
+        write_script_pieces(recording, 1 << 20, [&](std::string& piece, std::size_t) { size += piece.size(); });
+        return size;
+    });
+    Times write_whole = best_times([&] { return write_script(recording); });
     Times save = best_times([&] {
         save_script_file(ours, recording);
         return 0;
@@ -172,9 +181,11 @@ int main(int argc, char** argv) {
                 "ratio", "goal");
     print_row("load (file to records)", load, python_load, ">= 10x");
     print_row("save (records to file)", save, python_save, ">= 15x");
-    std::printf("  Mirvane's save includes flushing the file to disk; in memory, text to records takes %.3fs\n"
-                "  (processor %.3fs) and records to text %.3fs (processor %.3fs).\n",
-                read.elapsed, read.processor, write.elapsed, write.processor);
+    std::printf(
+        "  Mirvane's save includes flushing the file to disk. In memory: text to records %.3fs (processor\n"
+        "  %.3fs); records to text in the save's 1 MB pieces %.3fs (processor %.3fs), and into one string\n"
+        "  of the whole size %.3fs (processor %.3fs), most of the difference being fresh memory first touched.\n",
+        read.elapsed, read.processor, write.elapsed, write.processor, write_whole.elapsed, write_whole.processor);
     std::printf("\nsaved text byte-identical to python3's: %s\n",
                 python_ran ? (identical ? "yes" : "NO") : "python3 did not run");
     std::printf("heap held after load: %.1f bytes per record (goal <= 64)\n", bytes_per_record);

@@ -1,7 +1,10 @@
 #include "engine/action.h"
 
+#include <atomic>
 #include <charconv>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace mirvane {
 namespace {
@@ -69,6 +72,46 @@ std::optional<ButtonName> button_from_text(const Value& v) {
 }
 
 } // namespace
+
+// The block: its count of users and of members, then the members.
+struct GenericMembers::Block {
+    std::atomic<std::uint32_t> users{1};
+    std::uint32_t count = 0;
+    Member* members() { return std::launder(reinterpret_cast<Member*>(this + 1)); }
+};
+
+GenericMembers::GenericMembers(Object members) {
+    static_assert(sizeof(Block) % alignof(Member) == 0 && alignof(Member) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    if (members.empty())
+        return;
+    if (members.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    void* memory = ::operator new(sizeof(Block) + members.size() * sizeof(Member));
+    block_ = new (memory) Block;
+    for (Member& member : members) {
+        new (block_->members() + block_->count) Member(std::move(member)); // does not throw
+        ++block_->count;
+    }
+}
+
+GenericMembers::GenericMembers(const GenericMembers& other) noexcept : block_(other.block_) {
+    if (block_ != nullptr)
+        block_->users.fetch_add(1, std::memory_order_relaxed);
+}
+
+GenericMembers::~GenericMembers() {
+    if (block_ == nullptr || block_->users.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::destroy_n(block_->members(), block_->count);
+    block_->~Block();
+    ::operator delete(block_);
+}
+
+std::span<const Member> GenericMembers::members() const {
+    if (block_ == nullptr)
+        return {};
+    return {block_->members(), block_->count};
+}
 
 std::string_view action_type_name(ActionType type) {
     return TYPE_NAMES.at(static_cast<std::size_t>(type));
@@ -165,7 +208,7 @@ ButtonName Action::compact_button() const {
 Action Action::from_object(Object members) {
     auto generic = [&] {
         Action a;
-        a.form_ = std::make_shared<const Object>(std::move(members));
+        a.form_ = GenericMembers(std::move(members));
         return a;
     };
     if (members.size() < 2 || members[0].first != "delay" || !members[0].second.is_double() ||
@@ -212,8 +255,10 @@ Action Action::from_object(Object members) {
 }
 
 Object Action::to_object() const {
-    if (!is_compact())
-        return generic();
+    if (!is_compact()) {
+        auto members = generic();
+        return Object(members.begin(), members.end());
+    }
     const Compact& c = compact();
     Object o;
     o.reserve(6);

@@ -2,8 +2,10 @@
 //
 // A record is an ordered set of named members, as a JSON object. Records the recorder makes, and
 // loaded records that have exactly the recorder's shape, are held in a compact form of 40 bytes;
-// any other loaded record keeps its members, in file order, as a generic object. Both forms give
-// the same members back through to_object(), so a loaded record is written back as it was read.
+// any other loaded record keeps its members, in file order, as a generic object: one block of
+// exactly its members, shared by the copies of the record (nothing at all for an empty object).
+// Both forms give the same members back through to_object(), so a loaded record is written back
+// as it was read.
 #pragma once
 
 #include "engine/keys.h"
@@ -12,9 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace mirvane {
@@ -60,6 +63,27 @@ struct CompactRecord {
     std::uint8_t tag = 0;
 };
 
+// The members of a generic record, in one block of their exact number that the copies share; no
+// block when there are none. Immutable; copies may be used and dropped on any threads.
+class GenericMembers {
+public:
+    GenericMembers() = default;
+    explicit GenericMembers(Object members);
+    GenericMembers(const GenericMembers& other) noexcept;
+    GenericMembers(GenericMembers&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    GenericMembers& operator=(GenericMembers other) noexcept {
+        std::swap(block_, other.block_);
+        return *this;
+    }
+    ~GenericMembers();
+
+    std::span<const Member> members() const;
+
+private:
+    struct Block;
+    Block* block_ = nullptr;
+};
+
 class Action {
 public:
     // Records as the recorder makes them; members in the recorder's order.
@@ -83,7 +107,7 @@ public:
     // Fields of the compact form; meaningful only when is_compact().
     using Compact = CompactRecord;
     const Compact& compact() const { return std::get<Compact>(form_); }
-    const Object& generic() const { return *std::get<std::shared_ptr<const Object>>(form_); }
+    std::span<const Member> generic() const { return std::get<GenericMembers>(form_).members(); }
 
     // The key of a compact key record (null key: nullopt character form with character 0).
     Key compact_key() const;
@@ -93,7 +117,7 @@ public:
     ButtonName compact_button() const;
 
 private:
-    std::variant<Compact, std::shared_ptr<const Object>> form_;
+    std::variant<Compact, GenericMembers> form_;
 };
 
 // The list of records of a recording or a loaded script. A deque grows without copying and

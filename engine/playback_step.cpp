@@ -69,7 +69,7 @@ PlaybackStep compact_step(const Action& record) {
     return {};
 }
 
-PlaybackStep generic_step(const Object& members) {
+PlaybackStep generic_step(std::span<const Member> members) {
     const Value* type_name = find_member(members, "type");
     if (type_name == nullptr || !type_name->is_string())
         return {};
@@ -109,20 +109,32 @@ PlaybackStep generic_step(const Object& members) {
     return {};
 }
 
+// The record's "delay" as a number: 0 when it has none or it is not a number.
+double delay_member(const Action& record) {
+    if (record.is_compact())
+        return record.compact().delay;
+    const Value* member = find_member(record.generic(), "delay");
+    return member && member->is_number() ? member->number_or_nan() : 0.0;
+}
+
+bool is_playable(double delay) {
+    return std::isfinite(delay) && delay <= MAX_RECORD_DELAY;
+}
+
 } // namespace
 
+bool has_playable_delay(const Action& record) {
+    return is_playable(delay_member(record));
+}
+
 double record_delay(const Action& record) {
-    double delay = 0.0;
-    if (record.is_compact()) {
-        delay = record.compact().delay;
-    } else {
-        const Value* member = find_member(record.generic(), "delay");
-        delay = member ? member->number_or_nan() : 0.0;
-    }
-    return std::isfinite(delay) && delay >= 0.0 ? delay : 0.0;
+    double delay = delay_member(record);
+    return is_playable(delay) && delay >= 0.0 ? delay : 0.0;
 }
 
 PlaybackStep record_step(const Action& record) {
+    if (!has_playable_delay(record))
+        return {};
     return record.is_compact() ? compact_step(record) : generic_step(record.generic());
 }
 

@@ -21,13 +21,26 @@ struct PlaybackStep {
     Key key{};              // Key: a special key or a character key with its character (never 0)
 };
 
-// Seconds to wait before the record: its "delay" when that is a finite number of 0 or more,
+// The longest delay that a record may ask for, in seconds: one day. A recording's delays are the
+// times between two events, and no one leaves a recording running idle for a day to replay that
+// wait; a longer one (1e308, Infinity read from 1e400) is a hand-edited or damaged file, and waiting
+// it out would hang the run until F10.
+inline constexpr double MAX_RECORD_DELAY = 24 * 60 * 60;
+
+// Whether the record can be played as far as its "delay" goes: unless its "delay" is a number that
+// is NaN, infinite or beyond MAX_RECORD_DELAY. Such a record is skipped whole: no wait and no event,
+// and it still counts as played, like every record that gives Nothing. A delay that is missing or
+// not a number at all (a text, an array) waits nothing, as does a negative one.
+bool has_playable_delay(const Action& record);
+
+// Seconds to wait before the record: its "delay" when has_playable_delay and that is 0 or more,
 // otherwise 0.
 double record_delay(const Action& record);
 
 // The event of the record, by its "type". Coordinates and amounts that are not whole numbers are
 // rounded to the nearest and held to the 32-bit range; when one is not a number at all, or the
-// button or key gives nothing, or the type is not one of the six, the step is Nothing.
+// button or key gives nothing, or the type is not one of the six, or the delay is not playable, the
+// step is Nothing.
 PlaybackStep record_step(const Action& record);
 
 } // namespace mirvane

@@ -15,7 +15,7 @@ double Value::number_or_nan() const {
     return std::nan("");
 }
 
-const Value* find_member(const Object& object, std::string_view name) {
+const Value* find_member(std::span<const Member> object, std::string_view name) {
     for (const auto& [key, value] : object)
         if (key == name)
             return &value;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -72,6 +73,6 @@ private:
 };
 
 // The member of an object with this name, or nullptr.
-const Value* find_member(const Object& object, std::string_view name);
+const Value* find_member(std::span<const Member> object, std::string_view name);
 
 } // namespace mirvane

@@ -1,8 +1,7 @@
-// Script files on disk: read in windows, and replaced atomically; failures are ScriptError with French
-// messages. file_io.cpp holds the POSIX form, file_io_win.cpp the Windows one (paths in UTF-8 there too).
+// Script files on disk: the ports that the operating system's file layer implements
+// (platform/posix/posix_file_io.cpp, platform/win/win_file_io.cpp). Paths are UTF-8 on every system;
+// failures are ScriptError with a French message that names the path as given.
 #pragma once
-
-#include "scripts/text_source.h"
 
 #include <cstddef>
 #include <memory>
@@ -11,66 +10,65 @@
 
 namespace mirvane {
 
-// The text of the file at `path`, read in windows of the size the reader asks for.
-class FileText final : public TextSource {
+// The bytes of a script file, held for as long as the object lives. Only an ordinary file is
+// accepted: a folder, a pipe or a device is refused (a pipe or /dev/zero could never end); opening
+// never blocks. An empty file gives an empty text.
+//
+// On POSIX the file is read whole into memory: a map of it would fault (SIGBUS) the moment another
+// program cut the file short during the load. On Windows the file is mapped read-only, since
+// Windows refuses to shorten a mapped file.
+class FileBytes {
 public:
-    // Opens the file and reads its first window. Throws ScriptError.
-    FileText(const std::string& path, std::size_t first_window);
-    ~FileText() override;
-    FileText(const FileText&) = delete;
-    FileText& operator=(const FileText&) = delete;
+    // Throws ScriptError.
+    explicit FileBytes(const std::string& path);
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
 
-    std::string_view window() const override { return {buffer_.get() + start_, end_ - start_}; }
-    bool complete() const override { return complete_; }
-    void slide(std::size_t consumed, std::size_t wanted) override;
-    void read_whole() override;
+    std::string_view text() const { return {data_, size_}; }
 
 private:
-    // Reads until the window holds `wanted` bytes or the file ends.
-    void read_on(std::size_t wanted);
-
-    std::string path_;
-#ifdef _WIN32
-    void* file_ = nullptr; // HANDLE
-#else
-    int fd_ = -1;
-#endif
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0, start_ = 0, end_ = 0;
-    bool complete_ = false;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::unique_ptr<char[]> owned_; // the bytes read, where they are not mapped
 };
 
-// Replaces the file at `path` (a symbolic link is followed) with new content, all or nothing:
-// the content goes to a new file in the target's folder, which commit() flushes to disk and
-// renames over the target, after giving it an existing target's owner and permissions (on Windows,
-// its access control list and attributes). A target that exists but is not writable is refused.
-// Every step throws ScriptError on failure; a writer destroyed before its commit succeeded removes
-// the new file and leaves the target as it was.
-class AtomicFileWriter {
+// Replaces the content of the file at `path` with new bytes, so that no failure leaves a partial file.
+//
+// A symbolic link is followed only where the kernel would follow it: in a folder that is sticky and
+// writable by all (/tmp), only a link that belongs to the user or to the folder's owner; any other
+// is refused, so that a link planted in a shared folder cannot redirect a save. A dangling link is
+// replaced by the file.
+//
+// Where it can, the writer puts the bytes in a new file of the target's folder (named
+// ".mirvane-XXXXXXXX.tmp", whatever the target's name), which commit() flushes to disk and renames
+// over the target after giving it the target's owner and permissions (on Windows, its access list
+// and attributes). On POSIX, a target that a rename would not keep whole is written in place
+// instead: one with other hard links, one in a folder the user cannot write to, one that belongs to
+// another user (in a sticky folder the rename is refused; elsewhere the file would change owner).
+// In place, write() only gathers the bytes; commit() reserves the space for all of them first, so
+// that a full disk refuses the save with the target unchanged, then writes them, cuts the file to
+// their length and flushes it.
+//
+// A target that exists but is not writable, or is not an ordinary file, is refused. Every step
+// throws ScriptError on failure; a writer destroyed before its commit succeeded leaves the target
+// as it was and no new file behind.
+class SafeFileWriter {
 public:
-    explicit AtomicFileWriter(const std::string& path);
-    ~AtomicFileWriter();
-    AtomicFileWriter(const AtomicFileWriter&) = delete;
-    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    explicit SafeFileWriter(const std::string& path);
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
     void write(std::string_view bytes);
     void commit();
 
-private:
-#ifdef _WIN32
-    [[noreturn]] void give_up(const std::string& what, unsigned long error_code); // GetLastError()
-#else
-    [[noreturn]] void give_up(const std::string& what, int error_number);
-#endif
+    // Whether the target is written in place rather than replaced by a rename.
+    bool in_place() const;
 
-    std::string path_;   // as given, for messages
-    std::string target_; // the file to replace
-    std::string temp_path_;
-#ifdef _WIN32
-    void* file_ = nullptr; // HANDLE of the new file, null once closed
-#else
-    int fd_ = -1;
-#endif
+private:
+    struct State; // the platform's
+    std::unique_ptr<State> state_;
 };
 
 } // namespace mirvane

@@ -136,6 +136,9 @@ private:
     const char* end_;
 };
 
+// "U+0001", "U+1F600": a code point as messages name it.
+std::string code_point_name(char32_t cp);
+
 // "un nombre", "un texte", "un objet"...: what a value is, for messages.
 std::string_view json_kind_name(const Value& value);
 

@@ -1,10 +1,8 @@
 #include "scripts/json_parser.h"
 #include "scripts/json_text.h"
 #include "scripts/script_file.h"
-#include "scripts/text_source.h"
 
 #include <initializer_list>
-#include <limits>
 #include <optional>
 
 namespace mirvane {
@@ -112,13 +110,40 @@ private:
     std::string text_;
 };
 
-// The window on the text keeps at least this much ahead of the reader: more than any record that
-// the recorder makes takes, so that such a record is never cut at the window's end.
-constexpr std::size_t WINDOW_MARGIN = 64 * 1024;
+// How often a load looks at its progress and its cancel flag, in records.
+constexpr std::size_t RECORDS_BETWEEN_CHECKS = 4096;
 
-// The records of the script `text`. With a `source`, `text` is its window, slid along as the
-// reading goes; a failure may then name a line and column in the window only.
-ActionList read_elements(std::string_view text, TextSource* source) {
+// Reports the part of the text read, each time it has grown by a hundredth, and throws
+// LoadCancelled once the cancel flag is set.
+class ReadProgress {
+public:
+    ReadProgress(const FileProgress& progress, std::size_t text_size) : progress_(progress), size_(text_size) {}
+    void at(std::size_t offset) {
+        if (progress_.cancel && progress_.cancel->load(std::memory_order_relaxed))
+            throw LoadCancelled();
+        if (!progress_.on_progress || size_ == 0)
+            return;
+        double fraction = static_cast<double>(offset) / static_cast<double>(size_);
+        if (fraction >= reported_ + 0.01) {
+            reported_ = fraction;
+            progress_.on_progress(fraction);
+        }
+    }
+    void done() {
+        if (progress_.on_progress)
+            progress_.on_progress(1.0);
+    }
+
+private:
+    const FileProgress& progress_;
+    std::size_t size_;
+    double reported_ = 0.0;
+};
+
+// The records of the script `text`.
+ActionList read_elements(std::string_view text, const FileProgress& progress) {
+    ReadProgress read_progress(progress, text.size());
+    read_progress.at(0);
     JsonParser parser(text);
     parser.begin_document();
     if (parser.peek() != '[') {
@@ -135,10 +160,8 @@ ActionList read_elements(std::string_view text, TextSource* source) {
     parser.skip_whitespace();
     if (!parser.consume(']')) {
         for (std::size_t number = 1;; ++number) {
-            if (source && parser.remaining() < WINDOW_MARGIN && !source->complete()) {
-                source->slide(parser.offset(), TEXT_WINDOW);
-                parser = JsonParser(source->window(), false);
-            }
+            if (number % RECORDS_BETWEEN_CHECKS == 0)
+                read_progress.at(parser.offset());
             parser.skip_whitespace();
             if (parser.consume('{')) {
                 std::size_t members_start = parser.offset();
@@ -168,13 +191,10 @@ ActionList read_elements(std::string_view text, TextSource* source) {
             parser.fail_unexpected("« , » ou « ] »");
         }
     }
-    if (source && !source->complete()) {
-        source->slide(parser.offset(), std::numeric_limits<std::size_t>::max());
-        parser = JsonParser(source->window(), false);
-    }
     parser.finish();
     if (!wrong_element.empty())
         throw ScriptError(wrong_element);
+    read_progress.done();
     return actions;
 }
 
@@ -188,20 +208,8 @@ Value read_json(std::string_view text) {
     return value;
 }
 
-ActionList read_script(std::string_view text) {
-    return read_elements(text, nullptr);
-}
-
-ActionList read_script(TextSource& source) {
-    if (!source.complete()) {
-        try {
-            return read_elements(source.window(), &source);
-        } catch (const ScriptError&) {
-            // Read again with the whole text in view, for the exact reason, line and column.
-            source.read_whole();
-        }
-    }
-    return read_elements(source.window(), nullptr);
+ActionList read_script(std::string_view text, const FileProgress& progress) {
+    return read_elements(text, progress);
 }
 
 } // namespace mirvane

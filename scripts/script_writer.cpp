@@ -81,38 +81,40 @@ void append_record(std::string& out, const Action& action) {
 } // namespace
 
 void write_script_pieces(const ActionList& actions, std::size_t piece_size,
-                         const std::function<void(std::string& piece)>& sink) {
+                         const std::function<void(std::string& piece, std::size_t records_done)>& sink) {
     constexpr std::size_t TYPICAL_RECORD_TEXT = 128;
     std::string piece;
     std::size_t whole = actions.size() * TYPICAL_RECORD_TEXT + 16;
     piece.reserve(piece_size >= whole ? whole : piece_size + MAX_POINTER_RECORD_TEXT);
     if (actions.empty()) {
         piece = "[]";
-        sink(piece);
+        sink(piece, 0);
         return;
     }
     piece += '[';
     bool first = true;
+    std::size_t done = 0;
     for (const Action& action : actions) {
         if (!first)
             piece += ',';
         first = false;
         append_line_start(piece, 1);
         append_record(piece, action);
+        ++done;
         if (piece.size() >= piece_size) {
-            sink(piece);
+            sink(piece, done);
             piece.clear();
         }
     }
     append_line_start(piece, 0);
     piece += ']';
-    sink(piece);
+    sink(piece, done);
 }
 
 std::string write_script(const ActionList& actions) {
     std::string text;
     write_script_pieces(actions, std::numeric_limits<std::size_t>::max(),
-                        [&](std::string& piece) { text = std::move(piece); });
+                        [&](std::string& piece, std::size_t) { text = std::move(piece); });
     return text;
 }
 

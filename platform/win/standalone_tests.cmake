@@ -32,6 +32,7 @@ add_executable(mirvane_core_tests
     ${MIRVANE_ROOT}/tests/engine/action_test.cpp
     ${MIRVANE_ROOT}/tests/engine/clock_test.cpp
     ${MIRVANE_ROOT}/tests/engine/keys_test.cpp
+    ${MIRVANE_ROOT}/tests/engine/playback_step_test.cpp
     ${MIRVANE_ROOT}/tests/engine/player_test.cpp
     ${MIRVANE_ROOT}/tests/engine/recorder_test.cpp
     ${MIRVANE_ROOT}/tests/engine/repeat_count_test.cpp)

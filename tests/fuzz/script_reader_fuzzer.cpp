@@ -1,8 +1,8 @@
 // libFuzzer target for the script reader: any text is either read or refused with ScriptError,
 // never a crash, a hang or undefined behaviour; what is read is written, read and written again
-// to the same text; and a text read through a window gives what the whole text gives.
+// to the same text; and a read that reports its progress gives the same, with fractions that never
+// go back and end at 1 when the text is read.
 #include "scripts/script_file.h"
-#include "scripts/text_source.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,36 +14,16 @@ using namespace mirvane;
 
 namespace {
 
-// A text in memory shown first through a window on part of it, as a long file is.
-class PartialWindow final : public TextSource {
-public:
-    PartialWindow(std::string_view text, std::size_t first_window)
-        : text_(text), end_(first_window < text.size() ? first_window : text.size()) {}
-    std::string_view window() const override { return text_.substr(start_, end_ - start_); }
-    bool complete() const override { return end_ == text_.size(); }
-    void slide(std::size_t consumed, std::size_t wanted) override {
-        start_ += consumed;
-        end_ = wanted < text_.size() - start_ ? start_ + wanted : text_.size();
-    }
-    void read_whole() override {
-        start_ = 0;
-        end_ = text_.size();
-    }
-
-private:
-    std::string_view text_;
-    std::size_t start_ = 0, end_;
-};
-
 void check(bool condition) {
     if (!condition)
         std::abort();
 }
 
 // The text of the script, or the message it was refused with.
-std::pair<std::optional<std::string>, std::string> script_or_error(TextSource* source, std::string_view text) {
+std::pair<std::optional<std::string>, std::string> script_or_error(std::string_view text,
+                                                                   const FileProgress& progress = {}) {
     try {
-        ActionList actions = source ? read_script(*source) : read_script(text);
+        ActionList actions = read_script(text, progress);
         return {write_script(actions), {}};
     } catch (const ScriptError& e) {
         return {std::nullopt, e.what()};
@@ -65,14 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(write_json(read_json(written)) == written);
     }
 
-    auto [script, error] = script_or_error(nullptr, text);
+    auto [script, error] = script_or_error(text);
     if (script) {
         ActionList again = read_script(*script);
         check(write_script(again) == *script);
     }
 
-    PartialWindow window(text, size / 2);
-    auto [windowed_script, windowed_error] = script_or_error(&window, text);
-    check(windowed_script == script && windowed_error == error);
+    double last = 0.0;
+    bool in_order = true;
+    FileProgress progress{[&](double fraction) {
+                              in_order = in_order && fraction >= last && fraction <= 1.0;
+                              last = fraction;
+                          },
+                          nullptr};
+    auto [reported_script, reported_error] = script_or_error(text, progress);
+    check(reported_script == script && reported_error == error && in_order && (!script || last == 1.0));
     return 0;
 }

@@ -151,30 +151,19 @@ TEST(ScriptFile, FailedSaveLeavesTheOldFileAsItWas) {
 TEST(ScriptFile, SaveWithoutPermissionLeavesTheOldFileAsItWas) {
     if (::geteuid() == 0) {
         // An administrator writes anywhere; SaveThatFailsWhileWriting covers a failure on the way
-        // that such a folder or target would cause.
+        // that such a target would cause, and the save cases test the same as another user.
         GTEST_SKIP() << "running as root: permissions are not enforced";
     }
-    const SaveFault faults[] = {
-        {"read-only folder",
-         [](const TempFolder& f, std::string& old_file) {
-             old_file = f.file("locked/macro.json");
-             fs::create_directory(f.file("locked"));
-             write_file(old_file, OLD_TEXT);
-             ::chmod(f.file("locked").c_str(), 0555);
-             return old_file;
-         },
-         "impossible de créer un fichier dans le dossier"},
-        {"read-only target",
-         [](const TempFolder& f, std::string& old_file) {
-             old_file = f.file("macro.json");
-             write_file(old_file, OLD_TEXT);
-             ::chmod(old_file.c_str(), 0444);
-             return old_file;
-         },
-         "permission refusée"},
-    };
-    for (const SaveFault& fault : faults)
-        expect_old_file_kept(fault);
+    // (A writable file in a read-only folder is written in place: see the save cases.)
+    const SaveFault fault{"read-only target",
+                          [](const TempFolder& f, std::string& old_file) {
+                              old_file = f.file("macro.json");
+                              write_file(old_file, OLD_TEXT);
+                              ::chmod(old_file.c_str(), 0444);
+                              return old_file;
+                          },
+                          "permission refusée"};
+    expect_old_file_kept(fault);
 }
 
 // A write that fails half-way, as on a full disk: the file size limit stops it after a few bytes,
@@ -203,8 +192,8 @@ std::size_t lines_in(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Files longer than the reader's window: read in windows, they give what the whole text gives,
-// and a failure far into the file names its exact line and column.
+// Long files give what their whole text gives, and a failure far into the file names its exact
+// line and column.
 TEST(ScriptFile, LongFilesReadAsTheirWholeText) {
     ActionList records = some_records(30000); // about 3.5 MB
     Object long_member{{"delay", 0.5}, {"type", "note"}, {"text", std::string(300'000, 'x')}};
@@ -251,8 +240,7 @@ TEST(ScriptFile, LongFilesReadAsTheirWholeText) {
     }
 }
 
-// A fault at the end of a file read in several windows, found once the last window has been moved
-// to the front of the buffer: the reason still comes from the whole text, from its first byte.
+// A fault at the end of a long file is reported as read_script reports it for the same text.
 TEST(ScriptFile, FaultAtTheEndOfALongFileIsReportedFromTheWholeText) {
     TempFolder folder;
     for (int count : {15000, 25000, 35000}) {
@@ -269,6 +257,7 @@ TEST(ScriptFile, FaultAtTheEndOfALongFileIsReportedFromTheWholeText) {
 TEST(ScriptFile, LoadFailuresNameTheirReason) {
     TempFolder folder;
     write_file(folder.file("object.json"), "{}");
+    write_file(folder.file("empty.json"), "");
     write_file(folder.file("broken.json"), "[\n    {\n");
     ASSERT_EQ(mkfifo(folder.file("pipe.json").c_str(), 0600), 0); // no writer: opening it must not block
     struct Case {
@@ -280,6 +269,7 @@ TEST(ScriptFile, LoadFailuresNameTheirReason) {
         {folder.path(), folder.path() + " est un dossier"},
         {folder.file("object.json/x.json"), "un élément du chemin n'est pas un dossier"},
         {folder.file("object.json"), "pas une liste d'actions"},
+        {folder.file("empty.json"), "le fichier est vide"},
         {folder.file("pipe.json"), folder.file("pipe.json") + " n'est pas un fichier ordinaire"},
         {"/dev/zero", "/dev/zero n'est pas un fichier ordinaire"},
         {folder.file("broken.json"), "fin du texte inattendue (attendu : un nom de membre entre guillemets) (ligne 3, "

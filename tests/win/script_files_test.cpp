@@ -274,7 +274,7 @@ TEST(WinScriptFile, SaveThatFailsAfterWritingLeavesTheOldFileAsItWas) {
     const std::string path = folder.file("macro.json");
     write_file(path, OLD_TEXT);
     {
-        AtomicFileWriter writer(path);
+        SafeFileWriter writer(path);
         writer.write(write_script(some_records(100)));
         EXPECT_EQ(names_in(folder.path()).size(), 2u);
         // Another program opens the file without letting it be replaced.
@@ -289,7 +289,7 @@ TEST(WinScriptFile, SaveThatFailsAfterWritingLeavesTheOldFileAsItWas) {
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"macro.json"});
 
     {
-        AtomicFileWriter writer(path);
+        SafeFileWriter writer(path);
         writer.write("[\r\n");
     }
     EXPECT_EQ(read_file(path), OLD_TEXT);
@@ -316,14 +316,14 @@ TEST(WinScriptFile, LoadFailuresNameTheirReasonInFrench) {
     }
 }
 
-// A file several times the reader's window reads as its whole text does.
-TEST(WinScriptFile, LongFilesReadInWindows) {
+// A long file reads as its whole text does; an empty one is an empty text.
+TEST(WinScriptFile, LongAndEmptyFilesRead) {
     TempFolder folder;
     ActionList records = some_records(20000);
     records.insert(records.begin() + 9000,
                    Action::from_object(Object{{"delay", 0.5}, {"type", "note"}, {"text", std::string(300'000, 'x')}}));
     const std::string text = write_script(records);
-    ASSERT_GT(text.size(), 2 * TEXT_WINDOW);
+    ASSERT_GT(text.size(), std::size_t{2} << 20);
     write_file(folder.file("long.json"), text);
     EXPECT_EQ(write_script(load_script_file(folder.file("long.json"))), text);
 
@@ -332,6 +332,10 @@ TEST(WinScriptFile, LongFilesReadInWindows) {
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     const std::string message = message_of([&] { load_script_file(folder.file("long.json")); });
     EXPECT_NE(message.find("(ligne " + std::to_string(lines + 1) + ", colonne 1)"), std::string::npos) << message;
+
+    write_file(folder.file("empty.json"), "");
+    EXPECT_NE(message_of([&] { load_script_file(folder.file("empty.json")); }).find("le fichier est vide"),
+              std::string::npos);
 }
 
 TEST(WinScriptFile, ErrorTexts) {

@@ -1,5 +1,5 @@
+#include "platform/win/win_utf16.h"
 #include "scripts/system_error_text.h"
-#include "scripts/utf16_win.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-#include "scripts/utf16_win.h"
+#include "platform/win/win_utf16.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,9 +1,9 @@
-// Script files on disk, Windows form: the contract of file_io.h with the wide-character file calls.
-// Paths arrive in UTF-8 and may use "/" or "\" as separators.
+// Script files on disk, Windows form: the contract of scripts/file_io.h with the wide-character file
+// calls. Paths arrive in UTF-8 and may use "/" or "\" as separators.
+#include "platform/win/win_utf16.h"
 #include "scripts/file_io.h"
 #include "scripts/script_file.h"
 #include "scripts/system_error_text.h"
-#include "scripts/utf16_win.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,14 +16,14 @@
 #include <aclapi.h>
 
 #include <algorithm>
-#include <limits>
+#include <cstdint>
 #include <memory>
 #include <random>
 
 namespace mirvane {
 namespace {
 
-// ReadFile and WriteFile take at most a DWORD of bytes at a time.
+// WriteFile takes at most a DWORD of bytes at a time.
 constexpr std::size_t LARGEST_TRANSFER = std::size_t{1} << 30;
 
 [[noreturn]] void fail(const std::string& what, DWORD error_code) {
@@ -145,14 +145,13 @@ OwnAccessList own_access_list(HANDLE target) {
     return result;
 }
 
-// Creates a new, empty file next to `target` with a name no other file has, and stores its path in
-// `temp_path`. Returns INVALID_HANDLE_VALUE with the last error set on failure.
+// Creates a new, empty file next to `target` with a name of a fixed length that no other file has,
+// and stores its path in `temp_path`. Returns INVALID_HANDLE_VALUE with the last error set on failure.
 HANDLE create_temp_file(const std::string& target, DWORD attributes, std::string& temp_path) {
     std::random_device seed;
     std::mt19937_64 random(seed());
     constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const std::size_t start = name_start(target);
-    const std::string prefix = target.substr(0, start) + "." + target.substr(start) + ".";
+    const std::string prefix = target.substr(0, name_start(target)) + ".mirvane-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_path = prefix;
         for (int i = 0; i < 8; ++i)
@@ -172,127 +171,90 @@ bool is_missing(DWORD error_code) {
 
 } // namespace
 
-FileText::FileText(const std::string& path, std::size_t first_window) : path_(path) {
+FileBytes::FileBytes(const std::string& path) {
     const std::wstring name = wide_path(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    // Others may read the file meanwhile; Windows refuses to shorten a file while it is mapped.
+    Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
         const DWORD error = GetLastError();
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            throw ScriptError(path_ + " est un dossier");
-        fail(path_, error);
+            throw ScriptError(path + " est un dossier");
+        fail(path, error);
     }
-    file_ = file;
-    try {
-        // A device or a pipe can be endless or never end: a script is a file.
-        if (GetFileType(file) != FILE_TYPE_DISK)
-            throw ScriptError(path_ + " n'est pas un fichier ordinaire");
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size))
-            fail(path_, GetLastError());
-        capacity_ = std::min(first_window, static_cast<std::size_t>(size.QuadPart) + 1);
-        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-        read_on(first_window);
-    } catch (...) {
-        CloseHandle(file);
-        throw;
-    }
-}
-
-FileText::~FileText() {
-    CloseHandle(file_);
-}
-
-void FileText::read_on(std::size_t wanted) {
-    while (!complete_ && end_ - start_ < wanted) {
-        if (end_ == capacity_) {
-            std::size_t size = end_ - start_;
-            if (start_ > 0 && size <= capacity_ / 2) {
-                // Room enough once what lies before the window is dropped.
-                std::copy(buffer_.get() + start_, buffer_.get() + end_, buffer_.get());
-            } else {
-                capacity_ = std::max(capacity_ * 2, std::size_t{64 * 1024});
-                auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
-                std::copy(buffer_.get() + start_, buffer_.get() + end_, larger.get());
-                buffer_ = std::move(larger);
-            }
-            start_ = 0;
-            end_ = size;
-        }
-        const DWORD asked = static_cast<DWORD>(std::min(capacity_ - end_, LARGEST_TRANSFER));
-        DWORD got = 0;
-        if (!ReadFile(file_, buffer_.get() + end_, asked, &got, nullptr)) {
-            const DWORD error = GetLastError();
-            // The writing end of a pipe has closed: the text is complete.
-            if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
-                fail("lecture de " + path_ + " impossible", error);
-            got = 0;
-        }
-        if (got == 0)
-            complete_ = true;
-        end_ += got;
-    }
-}
-
-void FileText::slide(std::size_t consumed, std::size_t wanted) {
-    start_ += consumed;
-    read_on(wanted);
-}
-
-void FileText::read_whole() {
-    if (start_ == 0 && complete_) {
-        // The window holds the whole text only if the buffer still begins at the file's first byte
-        // (it no longer does once a slide has moved the window to its front). A file that is not on
-        // a disk was read whole at once.
-        LARGE_INTEGER position{};
-        if (GetFileType(file_) != FILE_TYPE_DISK ||
-            (SetFilePointerEx(file_, LARGE_INTEGER{}, &position, FILE_CURRENT) &&
-             static_cast<std::size_t>(position.QuadPart) == end_))
-            return;
-    }
-    if (!SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN))
-        fail("lecture de " + path_ + " impossible", GetLastError());
-    start_ = end_ = 0;
-    complete_ = false;
+    // A device or a pipe can be endless or never end: a script is a file.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw ScriptError(path + " n'est pas un fichier ordinaire");
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file_, &size) && static_cast<std::size_t>(size.QuadPart) >= capacity_) {
-        // One byte more than the size shows the end without growing again.
-        capacity_ = static_cast<std::size_t>(size.QuadPart) + 1;
-        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-    }
-    read_on(std::numeric_limits<std::size_t>::max());
+    if (!GetFileSizeEx(file.get(), &size))
+        fail(path, GetLastError());
+    if (size.QuadPart == 0)
+        return; // an empty file cannot be mapped, and its text is empty
+    if (static_cast<std::uint64_t>(size.QuadPart) > SIZE_MAX)
+        fail(path, ERROR_NOT_ENOUGH_MEMORY);
+    Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping)
+        fail("lecture de " + path + " impossible", GetLastError());
+    const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr)
+        fail("lecture de " + path + " impossible", GetLastError());
+    // The view keeps the mapping and the file open until it is unmapped.
+    data_ = static_cast<const char*>(view);
+    size_ = static_cast<std::size_t>(size.QuadPart);
+}
+
+FileBytes::~FileBytes() {
+    if (data_ != nullptr)
+        UnmapViewOfFile(data_);
 }
 
 // The new file replaces the target with one rename (MoveFileExW with MOVEFILE_REPLACE_EXISTING),
 // which either happens whole or not at all. ReplaceFileW would carry the target's access list
 // over by itself, but it moves the target aside first and, when its last step fails, may leave
-// no file under the target's name: the access list and attributes are copied here instead.
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path), target_(path) {
+// no file under the target's name: the access list and attributes are copied here instead. The
+// target is always replaced by the rename (never written in place).
+struct SafeFileWriter::State {
+    std::string path;   // as given, for messages
+    std::string target; // the file to replace
+    std::string temp_path;
+    HANDLE file = nullptr; // the new file, null once closed
+
+    [[noreturn]] void give_up(const std::string& what, DWORD error_code) {
+        CloseHandle(file);
+        file = nullptr;
+        DeleteFileW(wide_path(temp_path).c_str());
+        fail(what, error_code);
+    }
+};
+
+SafeFileWriter::SafeFileWriter(const std::string& path) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.path = s.target = path;
     const std::wstring name = wide_path(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
     const DWORD lookup_error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
     if (lookup_error != ERROR_SUCCESS && !is_missing(lookup_error))
-        fail(path_, lookup_error);
+        fail(s.path, lookup_error);
     const bool exists = lookup_error == ERROR_SUCCESS;
     DWORD new_attributes = FILE_ATTRIBUTE_NORMAL;
     OwnAccessList access;
     if (exists) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            throw ScriptError(path_ + " est un dossier");
+            throw ScriptError(s.path + " est un dossier");
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-            throw ScriptError(path_ + " : fichier en lecture seule");
+            throw ScriptError(s.path + " : fichier en lecture seule");
         // Opening it for writing (a link followed) tells whether the rename will be allowed: the
         // access list and other programs that hold the file open have their say.
         Handle existing(CreateFileW(name.c_str(), GENERIC_WRITE | READ_CONTROL,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!existing)
-            fail(path_, GetLastError());
+            fail(s.path, GetLastError());
         if (GetFileType(existing.get()) != FILE_TYPE_DISK)
-            throw ScriptError(path_ + " n'est pas un fichier ordinaire");
+            throw ScriptError(s.path + " n'est pas un fichier ordinaire");
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            target_ = final_path(existing.get(), path);
+            s.target = final_path(existing.get(), path);
         BY_HANDLE_FILE_INFORMATION information{};
         if (GetFileInformationByHandle(existing.get(), &information)) {
             constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -302,63 +264,62 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path), targe
         }
         access = own_access_list(existing.get());
     }
-    HANDLE file = create_temp_file(target_, new_attributes, temp_path_);
+    HANDLE file = create_temp_file(s.target, new_attributes, s.temp_path);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        fail("impossible de créer un fichier dans le dossier " + folder_of(target_), error);
+        fail("impossible de créer un fichier dans le dossier " + folder_of(s.target), error);
     }
-    file_ = file;
+    s.file = file;
     if (access.list != nullptr) {
         const SECURITY_INFORMATION which =
             DACL_SECURITY_INFORMATION |
             (access.is_protected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
         const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, which, nullptr, nullptr, access.list, nullptr);
         if (error != ERROR_SUCCESS)
-            give_up("impossible de donner ses permissions à " + path_, error);
+            s.give_up("impossible de donner ses permissions à " + s.path, error);
     }
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    if (file_ != nullptr) {
-        CloseHandle(file_);
-        DeleteFileW(wide_path(temp_path_).c_str());
+SafeFileWriter::~SafeFileWriter() {
+    if (state_->file != nullptr) {
+        CloseHandle(state_->file);
+        DeleteFileW(wide_path(state_->temp_path).c_str());
     }
 }
 
-void AtomicFileWriter::give_up(const std::string& what, unsigned long error_code) {
-    CloseHandle(file_);
-    file_ = nullptr;
-    DeleteFileW(wide_path(temp_path_).c_str());
-    fail(what, error_code);
+bool SafeFileWriter::in_place() const {
+    return false;
 }
 
-void AtomicFileWriter::write(std::string_view bytes) {
+void SafeFileWriter::write(std::string_view bytes) {
+    State& s = *state_;
     while (!bytes.empty()) {
         const DWORD asked = static_cast<DWORD>(std::min(bytes.size(), LARGEST_TRANSFER));
         DWORD written = 0;
-        if (!WriteFile(file_, bytes.data(), asked, &written, nullptr))
-            give_up("écriture de " + path_ + " impossible", GetLastError());
+        if (!WriteFile(s.file, bytes.data(), asked, &written, nullptr))
+            s.give_up("écriture de " + s.path + " impossible", GetLastError());
         bytes.remove_prefix(written);
     }
 }
 
-void AtomicFileWriter::commit() {
-    if (!FlushFileBuffers(file_))
-        give_up("écriture de " + path_ + " impossible", GetLastError());
-    const bool closed = CloseHandle(file_);
+void SafeFileWriter::commit() {
+    State& s = *state_;
+    if (!FlushFileBuffers(s.file))
+        s.give_up("écriture de " + s.path + " impossible", GetLastError());
+    const bool closed = CloseHandle(s.file);
     const DWORD close_error = closed ? ERROR_SUCCESS : GetLastError();
-    file_ = nullptr;
-    const std::wstring temp_name = wide_path(temp_path_);
+    s.file = nullptr;
+    const std::wstring temp_name = wide_path(s.temp_path);
     if (!closed) {
         DeleteFileW(temp_name.c_str());
-        fail("écriture de " + path_ + " impossible", close_error);
+        fail("écriture de " + s.path + " impossible", close_error);
     }
     // Write-through: the rename is on the disk when the call returns.
-    const std::wstring target_name = wide_path(target_);
+    const std::wstring target_name = wide_path(s.target);
     if (!MoveFileExW(temp_name.c_str(), target_name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         DeleteFileW(temp_name.c_str());
-        fail("impossible de remplacer " + path_, error);
+        fail("impossible de remplacer " + s.path, error);
     }
 }
 

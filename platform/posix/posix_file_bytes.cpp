@@ -1,0 +1,67 @@
+// Script files read whole into memory, POSIX form of FileBytes (scripts/file_io.h).
+#include "scripts/file_io.h"
+#include "scripts/script_file.h"
+#include "scripts/system_error_text.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirvane {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error_number) {
+    throw ScriptError(what + " : " + system_error_text(error_number));
+}
+
+// Closes the descriptor when the read is over, whichever way it ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
+} // namespace
+
+FileBytes::FileBytes(const std::string& path) {
+    // Not blocking: opening a pipe that no one writes to must not hang the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        fail(path, errno);
+    Descriptor file{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        fail(path, errno);
+    if (S_ISDIR(status.st_mode))
+        throw ScriptError(path + " est un dossier");
+    if (!S_ISREG(status.st_mode))
+        throw ScriptError(path + " n'est pas un fichier ordinaire");
+    if (status.st_size == 0)
+        return; // empty
+    if (static_cast<std::uintmax_t>(status.st_size) > SIZE_MAX)
+        fail(path, EFBIG);
+    const std::size_t size = static_cast<std::size_t>(status.st_size);
+    owned_.reset(new char[size]); // std::bad_alloc becomes « mémoire insuffisante » for the caller
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A file that another program shortens meanwhile gives the bytes that were still there; one
+    // that grows gives its first `size` bytes.
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, owned_.get() + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("lecture de " + path + " impossible", errno);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    data_ = owned_.get();
+    size_ = done;
+}
+
+FileBytes::~FileBytes() = default;
+
+} // namespace mirvane

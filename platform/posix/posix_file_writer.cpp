@@ -1,0 +1,281 @@
+// Script files saved safely, POSIX form of SafeFileWriter (scripts/file_io.h): a rename over the
+// target where that keeps it whole, otherwise a write in place into space reserved beforehand.
+#include "scripts/file_io.h"
+#include "scripts/script_file.h"
+#include "scripts/system_error_text.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirvane {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error_number) {
+    throw ScriptError(what + " : " + system_error_text(error_number));
+}
+
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Whether the kernel follows a link that lies in `folder` (fs.protected_symlinks): in a folder that is
+// sticky and writable by all, only a link that belongs to the follower or to the folder's owner.
+bool kernel_would_follow(const struct stat& link, const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return false;
+    if ((status.st_mode & S_ISVTX) == 0 || (status.st_mode & S_IWOTH) == 0)
+        return true;
+    return link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
+}
+
+// The file that a save to `path` replaces: `path` itself, or the file that the symbolic link at
+// `path` leads to (through further links, each followed only where the kernel would). A dangling
+// link is replaced itself. The folders on the way are the kernel's to resolve, with its own checks.
+std::string save_target(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0)
+            return hops == 0 ? current : path;
+        if (!S_ISLNK(status.st_mode))
+            return current;
+        if (!kernel_would_follow(status, folder_of(current)))
+            throw ScriptError(path + " est un lien symbolique qui appartient à un autre utilisateur, dans un "
+                                     "dossier partagé : la sauvegarde ne le suit pas");
+        char destination[PATH_MAX];
+        ssize_t length = ::readlink(current.c_str(), destination, sizeof destination);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof destination)
+            fail(path, length < 0 ? errno : ENAMETOOLONG);
+        std::string next(destination, static_cast<std::size_t>(length));
+        current = next.starts_with('/') ? next : folder_of(current) + "/" + next;
+    }
+    fail(path, ELOOP);
+}
+
+// Creates a new, empty file in `folder` with a name of a fixed length that no other file has (the
+// default permissions of new files apply) and stores its path in `temp_path`.
+int create_temp_file(const std::string& folder, std::string& temp_path) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path = folder + "/.mirvane-";
+        for (int i = 0; i < 8; ++i)
+            temp_path += LETTERS[random() % (sizeof LETTERS - 1)];
+        temp_path += ".tmp";
+        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Whether a rename over `target` would not keep it whole, so that it must be written in place.
+bool rename_would_not_keep(const struct stat& target, const std::string& folder) {
+    if (target.st_nlink > 1)
+        return true; // the other names would keep the old content
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return true; // no new file can be made there
+    // Someone else's file: in a sticky folder the rename is refused, elsewhere the new file would
+    // belong to the user who saves, and only an administrator can give it back.
+    return ::geteuid() != 0 && target.st_uid != ::geteuid();
+}
+
+// Reserves room for `size` bytes in the open file, without changing its content or its length
+// where the file system can; returns 0 or an errno value.
+int reserve(int fd, off_t size, off_t old_size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP)
+        return errno;
+#endif
+    // Only the part past the old end needs new room (posix_fallocate leaves the bytes before it).
+    if (size <= old_size)
+        return 0;
+    int error = ::posix_fallocate(fd, old_size, size - old_size);
+    if (error != 0 && ::ftruncate(fd, old_size) != 0) {
+        // The file keeps the zeros past its old end; its old content is there still.
+    }
+    return error;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes the file now; returns 0 or an errno value.
+    int close() {
+        int result = ::close(fd_) == 0 ? 0 : errno;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+struct SafeFileWriter::State {
+    std::string path;   // as given, for messages
+    std::string target; // the file to replace
+    bool in_place = false;
+    // Replaced by a rename: the new file, open until commit() or failure.
+    std::string temp_path;
+    int fd = -1;
+    // Written in place: the target as first seen, and the whole text gathered.
+    struct stat existing {};
+    std::string text;
+
+    [[noreturn]] void give_up(const std::string& what, int error_number) {
+        ::close(fd);
+        fd = -1;
+        ::unlink(temp_path.c_str());
+        fail(what, error_number);
+    }
+    void commit_rename();
+    void commit_in_place();
+};
+
+SafeFileWriter::SafeFileWriter(const std::string& path) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.path = path;
+    s.target = save_target(path);
+    struct stat existing {};
+    bool exists = ::stat(s.target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        fail(path, errno);
+    const std::string folder = folder_of(s.target);
+    if (exists) {
+        if (S_ISDIR(existing.st_mode))
+            throw ScriptError(path + " est un dossier");
+        if (!S_ISREG(existing.st_mode))
+            throw ScriptError(path + " n'est pas un fichier ordinaire");
+        if (::faccessat(AT_FDCWD, s.target.c_str(), W_OK, AT_EACCESS) != 0)
+            fail(path, errno);
+        if (rename_would_not_keep(existing, folder)) {
+            s.in_place = true;
+            s.existing = existing;
+            return;
+        }
+    }
+    s.fd = create_temp_file(folder, s.temp_path);
+    if (s.fd < 0)
+        fail("impossible de créer un fichier dans le dossier " + folder, errno);
+    if (exists) {
+        // Keep the owner where allowed (only an administrator can give a file away), then the mode.
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+            ::fchown(s.fd, existing.st_uid, existing.st_gid) != 0) {
+            // The new file stays with whoever saves it.
+        }
+        if (::fchmod(s.fd, existing.st_mode & 07777) != 0)
+            s.give_up("impossible de donner ses permissions à " + path, errno);
+    }
+}
+
+SafeFileWriter::~SafeFileWriter() {
+    if (state_->fd >= 0) {
+        ::close(state_->fd);
+        ::unlink(state_->temp_path.c_str());
+    }
+}
+
+bool SafeFileWriter::in_place() const {
+    return state_->in_place;
+}
+
+void SafeFileWriter::write(std::string_view bytes) {
+    State& s = *state_;
+    if (s.in_place) {
+        s.text.append(bytes);
+        return;
+    }
+    while (!bytes.empty()) {
+        ssize_t written = ::write(s.fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            s.give_up("écriture de " + s.path + " impossible", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void SafeFileWriter::commit() {
+    if (state_->in_place)
+        state_->commit_in_place();
+    else
+        state_->commit_rename();
+}
+
+void SafeFileWriter::State::commit_rename() {
+    if (::fsync(fd) != 0)
+        give_up("écriture de " + path + " impossible", errno);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        int error = errno;
+        ::unlink(temp_path.c_str());
+        fail("écriture de " + path + " impossible", error);
+    }
+    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp_path.c_str());
+        fail("impossible de remplacer " + path, error);
+    }
+    // Make the rename itself durable; the new content is in place whatever this gives.
+    FileDescriptor folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+}
+
+void SafeFileWriter::State::commit_in_place() {
+    // Not blocking, not through a link: the target must still be the ordinary file seen at first.
+    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        fail(path, errno);
+    struct stat now {};
+    if (::fstat(file.get(), &now) != 0)
+        fail(path, errno);
+    if (now.st_dev != existing.st_dev || now.st_ino != existing.st_ino || !S_ISREG(now.st_mode))
+        throw ScriptError(path + " a été remplacé pendant la sauvegarde");
+    const std::string failed = "écriture de " + path + " impossible";
+    const off_t size = static_cast<off_t>(text.size());
+    if (int error = reserve(file.get(), size, now.st_size); error != 0)
+        fail(failed, error);
+    std::string_view rest = text;
+    off_t offset = 0;
+    while (!rest.empty()) {
+        ssize_t written = ::pwrite(file.get(), rest.data(), rest.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(failed, errno);
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    if (::ftruncate(file.get(), size) != 0 || ::fsync(file.get()) != 0)
+        fail(failed, errno);
+    if (int error = file.close(); error != 0)
+        fail(failed, error);
+}
+
+} // namespace mirvane

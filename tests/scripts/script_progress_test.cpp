@@ -1,0 +1,168 @@
+// Long loads and saves: progress reported in order, a load called off, a save given up by its
+// progress callback, and memory running out said in French.
+#include "scripts/script_file.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace mirvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempFolder;
+using test::write_file;
+
+ActionList some_records(int count) {
+    ActionList list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(Action::mouse_move(0.0078125 * i, i, 2 * i));
+    return list;
+}
+
+// Fractions that only go forward, at most about a hundred of them, ending with 1.
+void expect_progress_in_order(const std::vector<double>& fractions) {
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_LE(fractions.size(), 102u);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GE(fractions.front(), 0.0);
+    EXPECT_EQ(fractions.back(), 1.0);
+}
+
+TEST(ScriptProgress, LoadAndSaveReportTheirProgressInOrder) {
+    TempFolder folder;
+    const std::string path = folder.file("long.json");
+    const ActionList records = some_records(200000); // about 24 MB of text
+    std::vector<double> saved, loaded;
+    save_script_file(path, records, {[&](double f) { saved.push_back(f); }, nullptr});
+    expect_progress_in_order(saved);
+    EXPECT_GT(saved.size(), 10u); // along the way, not only at the end
+
+    const ActionList back = load_script_file(path, {[&](double f) { loaded.push_back(f); }, nullptr});
+    expect_progress_in_order(loaded);
+    EXPECT_GT(loaded.size(), 10u);
+    EXPECT_EQ(back.size(), records.size());
+}
+
+TEST(ScriptProgress, ACancelledLoadThrowsItsOwnError) {
+    TempFolder folder;
+    const std::string path = folder.file("long.json");
+    save_script_file(path, some_records(100000));
+
+    std::atomic<bool> cancel{true};
+    EXPECT_THROW(load_script_file(path, {nullptr, &cancel}), LoadCancelled);
+
+    // Called off half-way, from the progress report.
+    cancel = false;
+    double last = 0.0;
+    try {
+        load_script_file(path, {[&](double f) {
+                                    last = f;
+                                    if (f >= 0.5)
+                                        cancel = true;
+                                },
+                                &cancel});
+        ADD_FAILURE() << "the load was not called off";
+    } catch (const LoadCancelled& e) {
+        EXPECT_STREQ(e.what(), "chargement annulé");
+    }
+    EXPECT_GE(last, 0.5);
+    EXPECT_LT(last, 1.0);
+}
+
+// A progress callback that throws gives the save up: the old file stays, nothing is left behind.
+TEST(ScriptProgress, ASaveGivenUpLeavesTheOldFile) {
+    TempFolder folder;
+    const std::string path = folder.file("macro.json");
+    write_file(path, "[]");
+    struct GivenUp {};
+    EXPECT_THROW(save_script_file(path, some_records(100000),
+                                  {[](double f) {
+                                       if (f > 0.3)
+                                           throw GivenUp{};
+                                   },
+                                   nullptr}),
+                 GivenUp);
+    EXPECT_EQ(read_file(path), "[]");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// Room for what the process holds now, its free heap and `extra` bytes, not more.
+bool limit_address_space(std::size_t extra) {
+    std::size_t pages = 0;
+    if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(status, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(status);
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + extra;
+    return pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// With little memory, a file of many small records is refused in French, not with a raw
+// std::bad_alloc. The load runs in a forked child whose address space is limited; the file has
+// enough elements to need far more than the heap that the process already holds free.
+TEST(ScriptProgress, RunningOutOfMemoryIsSaidInFrench) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    TempFolder folder;
+    const std::string path = folder.file("many.json");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        constexpr std::size_t ROOM = 32 << 20;
+        // Each element holds at least sizeof(Action) bytes once read.
+        const std::size_t free_heap = mallinfo2().fordblks;
+        const std::size_t count = std::max<std::size_t>(2'000'000, 2 * (free_heap + 2 * ROOM) / sizeof(Action));
+        std::size_t file_size = 0;
+        {
+            std::string text = "[";
+            text.reserve(3 * count + 2);
+            for (std::size_t i = 0; i < count; ++i)
+                text += i ? ",{}" : "{}";
+            text += "]";
+            write_file(path, text);
+            file_size = text.size();
+        }
+        std::string message = "(no error)";
+        if (!limit_address_space(file_size + ROOM)) {
+            message = "setrlimit failed";
+        } else {
+            try {
+                load_script_file(path);
+            } catch (const ScriptError& e) {
+                message = e.what();
+            } catch (const std::exception& e) {
+                message = std::string("other exception: ") + e.what();
+            }
+        }
+        ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
+        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(message, "mémoire insuffisante");
+}
+
+} // namespace
+} // namespace mirvane
