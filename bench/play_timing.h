@@ -223,17 +223,17 @@ inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSy
 }
 
 inline void print_header() {
-    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %8s %8s %8s %10s\n", "load", "what", "records", "clock", "run/rec",
-                "excess", "late p50", "p99", "max", "synth", "CPU");
-    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %8s %8s %8s %10s\n", "", "", "", "", "", "us/rec", "us", "us", "us",
-                "us/rec", "s (share)");
+    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %8s %8s %8s %10s\n", "load", "what", "records", "clock",
+                "run/rec", "excess", "late mean", "p50", "p99", "max", "synth", "CPU");
+    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %8s %8s %8s %10s\n", "", "", "", "", "", "us/rec", "us", "us",
+                "us", "us", "us/rec", "s (share)");
 }
 
 inline void print_row(const char* load, const char* what, const std::string& records, const char* clock,
                       const RunFigures& f) {
-    std::printf("%-6s %-6s %-15s %-24s %8.4f %9.1f %9.1f %8.1f %8.0f %8.1f %5.2f (%2.0f%%)\n", load, what,
-                records.c_str(), clock, f.ratio, f.mean_excess_us, f.p50_us, f.p99_us, f.max_us, f.synthesis_us,
-                f.cpu_seconds, 100 * f.cpu_share);
+    std::printf("%-6s %-6s %-15s %-24s %8.4f %9.1f %9.1f %9.1f %8.1f %8.0f %8.1f %5.2f (%2.0f%%)\n", load, what,
+                records.c_str(), clock, f.ratio, f.mean_excess_us, f.mean_late_us, f.p50_us, f.p99_us, f.max_us,
+                f.synthesis_us, f.cpu_seconds, 100 * f.cpu_share);
 }
 
 // Runs every (count, spacing) case of `runs` with the records `make` builds, on the system clock,
