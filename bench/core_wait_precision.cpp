@@ -1,7 +1,9 @@
-// How precisely playback keeps a recording's timing, without a display: 10,000 records spaced
-// 1 ms (and a second run spaced 10 ms, the pace of ordinary pointer motion) replayed through a
-// synthesizer that does nothing, once with the system clock's precise waits and once with a plain
-// std::this_thread::sleep_for, in the same run.
+// How precisely playback keeps a recording's timing, without a display: 1,000 records spaced 2 ms
+// and 10,000 spaced 1 ms, replayed through a synthesizer that does nothing, with the system
+// clock's precise waits, the reference replayer (clock_nanosleep to 200 us before each deadline,
+// then a spin) and a plain std::this_thread::sleep_for, interleaved in the same run, on a quiet
+// machine and with every core kept busy by a load generator. "run/rec" is run time over recorded
+// time; "CPU" is the playing thread's.
 #include "play_timing.h"
 
 using namespace mirvane;
@@ -20,18 +22,7 @@ struct NullSynthesizer final : InputSynthesizer {
 
 int main() {
     NullSynthesizer synthesizer;
-    SystemClock precise;
-    bench::SleepForClock plain;
-    // Each run is made of ten blocks, played in turn with each clock.
-    const std::pair<int, double> runs[] = {{10000, 0.001}, {1000, 0.010}};
-    for (const auto& [count, spacing] : runs) {
-        ActionList block = bench::spaced_moves(count / 10, spacing);
-        std::printf("%d records spaced %.0f ms, null synthesizer:\n", count, spacing * 1e3);
-        auto [a, b] = bench::compare_clocks(block, synthesizer, precise, plain, 10);
-        bench::print_figures("SystemClock::wait_until", a);
-        bench::print_figures("sleep_for (baseline)", b);
-        std::printf("  run time over recorded time: +%.2f %% precise, +%.2f %% sleep_for\n",
-                    a.mean_excess_us / (spacing * 1e4), b.mean_excess_us / (spacing * 1e4));
-    }
+    using Make = ActionList (*)(int, double);
+    bench::timing_table<Make>(synthesizer, {{"moves", &bench::spaced_moves}}, {{1000, 0.002}, {10000, 0.001}}, 4);
     return 0;
 }

@@ -1,16 +1,24 @@
-// Shared by the playback timing benchmarks: a run of evenly spaced records, the plain-sleep clock
-// that serves as the baseline, and the figures of one run.
+// Shared by the playback timing benchmarks: runs of evenly spaced records, the clocks that the
+// system clock is measured against (a plain sleep_for, and a reference replayer that sleeps with
+// clock_nanosleep to 200 us before each deadline and spins the rest), a load generator, and the
+// figures of one run, printed side by side.
 #pragma once
 
 #include "engine/clock.h"
 #include "engine/player.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace mirvane::bench {
@@ -23,6 +31,26 @@ public:
         double left = deadline - monotonic_now();
         if (left > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        return !stop.is_set();
+    }
+};
+
+// The reference replayer's wait: clock_nanosleep (TIMER_ABSTIME on CLOCK_MONOTONIC) to 200 us
+// before the deadline, then a spin on the clock. steady_clock is CLOCK_MONOTONIC on Linux.
+class ReferenceClock final : public Clock {
+public:
+    double now() override { return monotonic_now(); }
+    bool wait_until(double deadline, StopFlag& stop) override {
+        double wake = deadline - 200e-6;
+        if (monotonic_now() < wake) {
+            timespec t{};
+            t.tv_sec = static_cast<time_t>(wake);
+            t.tv_nsec = static_cast<long>((wake - static_cast<double>(t.tv_sec)) * 1e9);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+            }
+        }
+        while (monotonic_now() < deadline) {
+        }
         return !stop.is_set();
     }
 };
@@ -61,14 +89,12 @@ public:
     }
     void finish() override { inner_.finish(); }
     double seconds = 0;
-    std::size_t calls = 0;
 
 private:
     template <typename F> void timed(F&& call) {
         double start = monotonic_now();
         call();
         seconds += monotonic_now() - start;
-        ++calls;
     }
     InputSynthesizer& inner_;
 };
@@ -81,72 +107,163 @@ inline ActionList spaced_moves(int count, double spacing) {
     return actions;
 }
 
-inline double cpu_seconds() {
+// `count` key records `spacing` seconds apart: presses and releases of "a" in turn.
+inline ActionList spaced_keys(int count, double spacing) {
+    ActionList actions;
+    for (int i = 0; i < count; ++i)
+        actions.push_back(Action::key(i % 2 == 0, spacing, Key::of_char(U'a')));
+    return actions;
+}
+
+// CPU time of the calling thread, in seconds.
+inline double thread_cpu_seconds() {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_THREAD, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// Keeps `workers` processes spinning at the default priority for as long as it lives: the
+// "loaded" condition, with every core busy.
+class LoadGenerator {
+public:
+    explicit LoadGenerator(int workers) {
+        for (int i = 0; i < workers; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~LoadGenerator() {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+    LoadGenerator(const LoadGenerator&) = delete;
+    LoadGenerator& operator=(const LoadGenerator&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 struct RunFigures {
+    double ratio = 0;                                            // run time / recorded time
     double mean_excess_us = 0;                                   // (run time - sum of delays) / records
     double mean_late_us = 0, p50_us = 0, p99_us = 0, max_us = 0; // how late single waits ended
     double synthesis_us = 0;                                     // mean time of one synthesizer call
-    double cpu_share = 0;                                        // CPU time of the process / run time
+    double cpu_seconds = 0;                                      // CPU time of the playing thread
+    double cpu_share = 0;                                        // that CPU time / run time
 };
 
-// Plays `actions` through a Player on each clock in turn, `blocks` times over, so that both
-// clocks meet the same moments of the machine's load; returns the figures of each clock.
-inline std::pair<RunFigures, RunFigures> compare_clocks(const ActionList& actions, InputSynthesizer& synthesizer,
-                                                        Clock& first, Clock& second, int blocks) {
+struct NamedClock {
+    const char* name;
+    Clock* clock;
+};
+
+// Plays `actions` through a Player on each clock in turn, `blocks` times over, so that all clocks
+// meet the same moments of the machine's load. Each block plays on a thread of its own, as
+// playback does, so that no clock inherits another's thread settings (timer slack, learnt margin).
+inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSynthesizer& synthesizer,
+                                              const std::vector<NamedClock>& clocks, int blocks) {
     double delays = 0;
     for (const Action& a : actions)
         delays += a.compact().delay;
     struct Totals {
         std::vector<double> lateness;
-        double excess = 0, cpu = 0, elapsed = 0, synthesis = 0;
-        std::size_t records = 0;
-    } totals[2];
-    Clock* clocks[2] = {&first, &second};
+        double cpu = 0, elapsed = 0, synthesis = 0;
+        std::size_t records = 0, runs = 0;
+    };
+    std::vector<Totals> totals(clocks.size());
     for (int block = 0; block < blocks; ++block) {
-        for (int i = 0; i < 2; ++i) {
-            LatenessProbe probe(*clocks[i]);
-            StopFlag stop;
-            SynthesisProbe synthesis(synthesizer);
-            Player player(synthesis, probe, stop);
-            double cpu_before = cpu_seconds();
-            PlaybackOutcome outcome = player.play(actions, 1, [](const std::string&) {});
-            totals[i].cpu += cpu_seconds() - cpu_before;
-            totals[i].elapsed += outcome.elapsed;
-            totals[i].excess += outcome.elapsed - delays;
-            totals[i].synthesis += synthesis.seconds;
-            totals[i].records += actions.size();
-            totals[i].lateness.insert(totals[i].lateness.end(), probe.lateness.begin(), probe.lateness.end());
+        for (std::size_t i = 0; i < clocks.size(); ++i) {
+            std::thread worker([&, i] {
+                LatenessProbe probe(*clocks[i].clock);
+                StopFlag stop;
+                SynthesisProbe synthesis(synthesizer);
+                Player player(synthesis, probe, stop);
+                double cpu_before = thread_cpu_seconds();
+                PlaybackOutcome outcome = player.play(actions, 1, [](const std::string&) {});
+                totals[i].cpu += thread_cpu_seconds() - cpu_before;
+                totals[i].elapsed += outcome.elapsed;
+                totals[i].synthesis += synthesis.seconds;
+                totals[i].records += actions.size();
+                totals[i].runs += 1;
+                totals[i].lateness.insert(totals[i].lateness.end(), probe.lateness.begin(), probe.lateness.end());
+            });
+            worker.join();
         }
     }
-    RunFigures figures[2];
-    for (int i = 0; i < 2; ++i) {
-        std::vector<double>& late = totals[i].lateness;
+    std::vector<RunFigures> figures(clocks.size());
+    for (std::size_t i = 0; i < clocks.size(); ++i) {
+        Totals& t = totals[i];
+        std::vector<double>& late = t.lateness;
         std::sort(late.begin(), late.end());
-        figures[i].mean_excess_us = totals[i].excess / static_cast<double>(totals[i].records) * 1e6;
+        RunFigures& f = figures[i];
+        double recorded = delays * static_cast<double>(t.runs);
+        f.ratio = t.elapsed / recorded;
+        f.mean_excess_us = (t.elapsed - recorded) / static_cast<double>(t.records) * 1e6;
         double late_sum = 0;
         for (double l : late)
             late_sum += l;
-        figures[i].synthesis_us = totals[i].synthesis / static_cast<double>(totals[i].records) * 1e6;
-        figures[i].mean_late_us = late_sum / static_cast<double>(late.size()) * 1e6;
-        figures[i].p50_us = late[late.size() / 2] * 1e6;
-        figures[i].p99_us = late[late.size() * 99 / 100] * 1e6;
-        figures[i].max_us = late.back() * 1e6;
-        figures[i].cpu_share = totals[i].cpu / totals[i].elapsed;
+        f.synthesis_us = t.synthesis / static_cast<double>(t.records) * 1e6;
+        f.mean_late_us = late_sum / static_cast<double>(late.size()) * 1e6;
+        f.p50_us = late[late.size() / 2] * 1e6;
+        f.p99_us = late[late.size() * 99 / 100] * 1e6;
+        f.max_us = late.back() * 1e6;
+        f.cpu_seconds = t.cpu;
+        f.cpu_share = t.cpu / t.elapsed;
     }
-    return {figures[0], figures[1]};
+    return figures;
 }
 
-inline void print_figures(const char* name, const RunFigures& f) {
-    std::printf("  %-24s mean excess %6.1f us/record = wait lateness %6.1f + synthesis %5.1f + rest | "
-                "lateness p50 %5.1f p99 %7.1f max %7.1f us | cpu %3.0f%%\n",
-                name, f.mean_excess_us, f.mean_late_us, f.synthesis_us, f.p50_us, f.p99_us, f.max_us,
-                100 * f.cpu_share);
+inline void print_header() {
+    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %8s %8s %8s %10s\n", "load", "what", "records", "clock",
+                "run/rec", "excess", "late mean", "p50", "p99", "max", "synth", "CPU");
+    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %8s %8s %8s %10s\n", "", "", "", "", "", "us/rec", "us", "us",
+                "us", "us", "us/rec", "s (share)");
+}
+
+inline void print_row(const char* load, const char* what, const std::string& records, const char* clock,
+                      const RunFigures& f) {
+    std::printf("%-6s %-6s %-15s %-24s %8.4f %9.1f %9.1f %9.1f %8.1f %8.0f %8.1f %5.2f (%2.0f%%)\n", load, what,
+                records.c_str(), clock, f.ratio, f.mean_excess_us, f.mean_late_us, f.p50_us, f.p99_us, f.max_us,
+                f.synthesis_us, f.cpu_seconds, 100 * f.cpu_share);
+}
+
+// Runs every (count, spacing) case of `runs` with the records `make` builds, on the system clock,
+// the reference replayer and sleep_for, quiet and then with every core busy, and prints a table.
+// Each case is split into `blocks` interleaved blocks.
+template <typename Make>
+void timing_table(InputSynthesizer& synthesizer, const std::vector<std::pair<const char*, Make>>& kinds,
+                  const std::vector<std::pair<int, double>>& runs, int blocks) {
+    SystemClock system;
+    ReferenceClock reference;
+    SleepForClock sleep_for;
+    const std::vector<NamedClock> clocks = {
+        {"SystemClock::wait_until", &system}, {"reference (200 us spin)", &reference}, {"sleep_for", &sleep_for}};
+    print_header();
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (bool loaded : {false, true}) {
+        std::unique_ptr<LoadGenerator> load;
+        if (loaded)
+            load = std::make_unique<LoadGenerator>(cores);
+        for (const auto& [what, make] : kinds) {
+            for (const auto& [count, spacing] : runs) {
+                ActionList block = make(count / blocks, spacing);
+                std::vector<RunFigures> f = compare_clocks(block, synthesizer, clocks, blocks);
+                std::string records = std::to_string(count) + " x " + std::to_string(int(spacing * 1e3)) + " ms";
+                for (std::size_t i = 0; i < clocks.size(); ++i)
+                    print_row(loaded ? "loaded" : "quiet", what, records, clocks[i].name, f[i]);
+                std::fflush(stdout);
+            }
+        }
+    }
 }
 
 } // namespace mirvane::bench

@@ -1,7 +1,10 @@
 // How precisely playback keeps a recording's timing when it synthesizes through XTest on a private
-// Xvfb: 10,000 pointer moves spaced 1 ms, replayed with the system clock's precise waits and with a
-// plain std::this_thread::sleep_for, in the same run. Also the cost of one synthesized event, sent
-// with XFlush as playback does, beside the same event followed by a round trip (XSync).
+// Xvfb: pointer moves and keys, 1,000 records spaced 2 ms and 10,000 spaced 1 ms, replayed with the
+// system clock's precise waits, the reference replayer (clock_nanosleep to 200 us before each
+// deadline, then a spin) and a plain std::this_thread::sleep_for, interleaved in the same run, on a
+// quiet machine and with every core kept busy by a load generator. "run/rec" is run time over
+// recorded time; "CPU" is the playing thread's. First, the cost of one synthesized event, sent with
+// XFlush as playback does, beside the same event followed by a round trip (XSync).
 #include "play_timing.h"
 
 #include "platform/x11/x11_backend.h"
@@ -27,18 +30,8 @@ int main() {
     std::printf("one pointer move through XTest: %.1f us with XFlush, %.1f us with a round trip\n", flushed * 1e6,
                 synced * 1e6);
 
-    SystemClock precise;
-    bench::SleepForClock plain;
-    // Each run is made of ten blocks, played in turn with each clock.
-    const std::pair<int, double> runs[] = {{10000, 0.001}, {1000, 0.010}};
-    for (const auto& [count, spacing] : runs) {
-        ActionList block = bench::spaced_moves(count / 10, spacing);
-        std::printf("%d records spaced %.0f ms, XTest on a private Xvfb:\n", count, spacing * 1e3);
-        auto [a, b] = bench::compare_clocks(block, *synthesizer, precise, plain, 10);
-        bench::print_figures("SystemClock::wait_until", a);
-        bench::print_figures("sleep_for (baseline)", b);
-        std::printf("  run time over recorded time: +%.2f %% precise, +%.2f %% sleep_for\n",
-                    a.mean_excess_us / (spacing * 1e4), b.mean_excess_us / (spacing * 1e4));
-    }
+    using Make = ActionList (*)(int, double);
+    bench::timing_table<Make>(*synthesizer, {{"moves", &bench::spaced_moves}, {"keys", &bench::spaced_keys}},
+                              {{1000, 0.002}, {10000, 0.001}}, 4);
     return 0;
 }

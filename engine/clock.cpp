@@ -30,10 +30,12 @@ inline void cpu_relax() {
 
 // How late the operating system wakes this thread from a timed sleep, learnt from the waits it has
 // made. A precise wait sleeps until `margin()` before its deadline and spins the rest. The margin
-// follows the 90th percentile of the lateness: nine sleeps in ten then end in time and are finished
-// by a short spin, while the spinning stays a small share of the time. Spinning for the worst case
-// instead would keep the thread busy on a loaded machine, and the scheduler then wakes a busy
-// thread later still.
+// follows a high quantile of the lateness, so that nearly every sleep ends before the deadline, but
+// it never exceeds MAX_MARGIN: the spin is then bounded, and a loaded machine, where wake-ups come
+// later still, does not turn the waits into spinning (a thread that spins is preempted, and a
+// preempted thread comes back later than a sleeping one). With the minimum timer slack, a 150 us
+// margin wakes the thread where a 200 us margin would with the default slack of 50 us. It starts
+// at twice a typical wake-up lateness with that slack (about 40-50 us on an idle Linux desktop).
 class WakeUpLatency {
 public:
     double margin() const { return margin_; }
@@ -43,7 +45,7 @@ public:
     }
 
 private:
-    static constexpr double QUANTILE = 0.9, STEP = 10e-6, MIN_MARGIN = 20e-6, MAX_MARGIN = 2e-3;
+    static constexpr double QUANTILE = 0.98, STEP = 20e-6, MIN_MARGIN = 20e-6, MAX_MARGIN = 150e-6;
     double margin_ = 100e-6;
 };
 

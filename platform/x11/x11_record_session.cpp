@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -90,6 +91,43 @@ std::optional<X11DeviceEvent::Kind> kind_of(int type) {
     }
 }
 
+// The events between the reading thread and the delivery thread. A deque grows block by block:
+// no push ever copies what is already queued, so the reading thread never stalls on it.
+class EventQueue {
+public:
+    // Reading thread.
+    void push(const X11DeviceEvent& event) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        }
+        ready_.notify_one();
+    }
+    // Reading thread, once: no event follows.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_one();
+    }
+    // Delivery thread: blocks until events are queued, and takes all of them. Returns false once
+    // the queue is closed and empty.
+    bool take(std::deque<X11DeviceEvent>& out) {
+        out.clear();
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !events_.empty() || closed_; });
+        out.swap(events_);
+        return !out.empty();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<X11DeviceEvent> events_; // guarded by mutex_
+    bool closed_ = false;               // guarded by mutex_
+};
+
 } // namespace
 
 struct X11RecordSession::Running {
@@ -99,8 +137,9 @@ struct X11RecordSession::Running {
     Display* data = nullptr;
     XRecordContext context = 0;
     const Handler* handler = nullptr;
-    std::optional<ServerTimeMap> time_map; // written before the thread starts, then only by it
-    std::thread thread;
+    std::optional<ServerTimeMap> time_map; // written before the threads start, then only by the reader
+    EventQueue queue;
+    std::thread reader, delivery;
     std::mutex mutex;
     std::condition_variable changed;
     Phase phase = Phase::Starting; // guarded by mutex
@@ -115,7 +154,8 @@ struct X11RecordSession::Running {
         changed.notify_all();
     }
 
-    void deliver(const xEvent& event) {
+    // Reading thread.
+    void queue_event(const xEvent& event) {
         auto kind = kind_of(event.u.u.type & 0x7F);
         if (!kind)
             return;
@@ -126,11 +166,7 @@ struct X11RecordSession::Running {
         out.root_x = event.u.keyButtonPointer.rootX;
         out.root_y = event.u.keyButtonPointer.rootY;
         out.time = time_map->to_monotonic(event.u.keyButtonPointer.time);
-        try {
-            (*handler)(out);
-        } catch (...) {
-            // An exception must not unwind through Xlib; the event is lost, the hook runs on.
-        }
+        queue.push(out);
     }
 
     static void intercept(XPointer closure, XRecordInterceptData* recorded) {
@@ -140,15 +176,29 @@ struct X11RecordSession::Running {
         } else if (recorded->category == XRecordFromServer && recorded->data_len * 4 >= sizeof(xEvent)) {
             xEvent event;
             std::memcpy(&event, recorded->data, sizeof event);
-            self->deliver(event);
+            self->queue_event(event);
         }
         XRecordFreeData(recorded);
     }
 
-    void run() {
+    void read() {
         Status ok = XRecordEnableContext(data, context, &Running::intercept, reinterpret_cast<XPointer>(this));
+        queue.close();
         set_phase(Phase::Ended, false);
         (void)ok; // start() learns of a refusal from the missing start of data
+    }
+
+    void deliver() {
+        std::deque<X11DeviceEvent> batch;
+        while (queue.take(batch)) {
+            for (const X11DeviceEvent& event : batch) {
+                try {
+                    (*handler)(event);
+                } catch (...) {
+                    // The event is lost; the hook runs on.
+                }
+            }
+        }
     }
 
     ~Running() {
@@ -208,7 +258,8 @@ void X11RecordSession::start() {
     running->time_map.emplace(server_ms, monotonic);
 
     Running* r = running.get();
-    r->thread = std::thread([r] { r->run(); });
+    r->delivery = std::thread([r] { r->deliver(); });
+    r->reader = std::thread([r] { r->read(); });
     bool enabled;
     {
         std::unique_lock lock(r->mutex);
@@ -216,7 +267,8 @@ void X11RecordSession::start() {
         enabled = r->enabled;
     }
     if (!enabled) {
-        r->thread.join();
+        r->reader.join();
+        r->delivery.join();
         throw HookError("le serveur X a refusé l'enregistrement des entrées");
     }
     running_ = std::move(running);
@@ -227,7 +279,10 @@ void X11RecordSession::stop() {
         return;
     XRecordDisableContext(running_->control, running_->context);
     XSync(running_->control, False);
-    running_->thread.join();
+    // The server sends the end of data after everything it recorded before the request: the
+    // reader queues all of it, then closes the queue, and the delivery thread ends once empty.
+    running_->reader.join();
+    running_->delivery.join();
     running_.reset();
 }
 

@@ -25,10 +25,16 @@ struct X11DeviceEvent {
 enum class X11EventSet : std::uint8_t { Pointer, KeyPresses, Keys };
 
 // A RECORD context with a control connection (set-up, stop, and whatever the owner needs) and a
-// data connection, blocked in XRecordEnableContext on a thread of its own while it runs.
+// data connection, blocked in XRecordEnableContext on a reading thread of its own while it runs.
+// The reading thread does nothing but take the events off the connection and queue them; a second
+// thread, the delivery thread, hands them to the handler in order. The X server must never find
+// the data connection full: when it has to hold back recorded data for a client that lags, it can
+// drop part of it. So a slow handler (a lock held elsewhere, a list that grows) delays delivery,
+// never reading; the queue grows as long as it needs to and nothing is lost.
 class X11RecordSession {
 public:
-    // Runs on the session's thread for each event, never after stop() has returned.
+    // Runs on the session's delivery thread for each event, in the server's order, never after
+    // stop() has returned.
     using Handler = std::function<void(const X11DeviceEvent&)>;
     // Runs in start(), on the caller's thread, once the control connection is open; may throw. The
     // connection stays open until stop() and may be used by the handler too (Xlib locks it per call).
@@ -42,7 +48,9 @@ public:
     // Opens both connections and returns once the server is recording. Throws HookError with a
     // French reason when the display cannot be opened or has no RECORD extension.
     void start();
-    // Returns once the thread has ended: no handler call starts afterwards. Idempotent.
+    // Ends the recording and returns once every event the server recorded before it has been
+    // handed to the handler and both threads have ended: no handler call starts afterwards.
+    // Idempotent.
     void stop();
 
 private:

@@ -320,6 +320,34 @@ TEST(X11Hooks, StopEndsDeliveryAndTheHookStartsAgain) {
     EXPECT_EQ(log.events, (std::vector<std::string>{"move @1,1", "move @3,3"}));
 }
 
+TEST(X11Hooks, HeldUpCallbackGetsEveryEventInOrderAndStopDeliversTheRest) {
+    // The callback is held on its first event until all the moves have been injected; it then
+    // must see every one of them, in order, before stop() returns.
+    constexpr int MOVES = 2000;
+    Injector inject(display_name());
+    inject.move(0, 0);
+    inject.sync();
+    std::mutex gate;
+    std::unique_lock closed(gate);
+    std::vector<std::pair<std::int32_t, std::int32_t>> seen; // only the delivery thread, until stop()
+    PointerCallbacks callbacks;
+    callbacks.on_move = [&](std::int32_t x, std::int32_t y, double) {
+        if (seen.empty())
+            std::lock_guard wait_for_gate(gate);
+        seen.emplace_back(x, y);
+    };
+    auto hook = make_x11_pointer_hook(display_name(), callbacks);
+    hook->start();
+    for (int i = 0; i < MOVES; ++i)
+        inject.move(1 + i % 500, 1 + i / 500);
+    inject.sync();
+    closed.unlock();
+    hook->stop();
+    ASSERT_EQ(seen.size(), std::size_t(MOVES));
+    for (int i = 0; i < MOVES; ++i)
+        EXPECT_EQ(seen[std::size_t(i)], std::make_pair(1 + i % 500, 1 + i / 500)) << "move " << i;
+}
+
 TEST(X11Hooks, StartFailsWithAReasonWhenTheDisplayCannotBeOpened) {
     for (bool pointer : {true, false}) {
         auto hook = pointer ? make_x11_pointer_hook(":999", {}) : make_x11_keyboard_hook(":999", {});
