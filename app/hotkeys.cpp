@@ -49,7 +49,10 @@ void Mirvane::on_activate_play() {
 }
 
 void Mirvane::on_activate_stop_playback() {
-    poster_.post([this] { _stop_playback_action(); });
+    poster_.post([this] {
+        _stop_playback_action();
+        cancel_load();
+    });
 }
 
 } // namespace mirvane

@@ -87,8 +87,10 @@ int main(int, char** argv) {
     app.exec();
 
     // The program ends at once: worker and hook threads are not waited for, and the controller is
-    // not torn down under them. A playback still running lets go of what it holds first.
+    // not torn down under them. A playback still running lets go of what it holds first, and a
+    // save in progress is finished, so that it leaves the old file or the new one.
     controller->abandon_playback();
+    controller->finish_script_file_work();
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -45,6 +45,7 @@ Mirvane::~Mirvane() {
         playback_run_->stop();
     poster_.close();
     playback_run_.reset();
+    file_job_.reset();
     hotkey_listener_thread_.reset();
 }
 

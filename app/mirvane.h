@@ -10,12 +10,14 @@
 #include "app/hotkey_filter.h"
 #include "app/hotkey_thread.h"
 #include "app/playback_run.h"
+#include "app/script_file_job.h"
 #include "engine/clock.h"
 #include "engine/input_backend.h"
 #include "engine/keys.h"
 #include "engine/player.h"
 #include "engine/recorder.h"
 #include "platform/qt/qt_ui_poster.h"
+#include "scripts/script_file.h"
 
 #include <QObject>
 
@@ -58,9 +60,18 @@ public:
     void on_activate_play();
     void on_activate_stop_playback();
 
-    // Script files.
+    // Script files. Both read or write the file on a worker: they return once it has started.
     void save_script();
     void load_script();
+    // A load in progress stops without changing anything (F10).
+    void cancel_load();
+    // After the event loop has ended: a save in progress is waited for, a load is dropped.
+    void finish_script_file_work();
+    // A load or a save is in progress.
+    bool script_file_busy() const { return file_job_ != nullptr; }
+    // The file layer the script commands use, on the worker; tests put their own in.
+    std::function<ActionList(const std::string&, const FileProgress&)> load_file = load_script_file;
+    std::function<void(const std::string&, const ActionList&, const FileProgress&)> save_file = save_script_file;
 
     // After the event loop has ended, for quitting at once: a playback still running synthesizes
     // nothing more and releases whatever it holds down. Its worker is not waited for.
@@ -98,6 +109,10 @@ private:
     void build_menu();
     void _finish_playback(const PlaybackOutcome& outcome);
     void _playback_failed(const std::string& reason);
+    // Starts `work` on a worker; `hold_controls` shows `progress_text` with the percent done and
+    // disables the controls until the job ends. `finish` reports the result on the UI thread.
+    void start_file_job(ScriptFileJob::Work work, const std::string& progress_text, bool hold_controls,
+                        std::function<void(std::exception_ptr)> finish);
 
     InputBackend& backend_;
     Dialogs& dialogs_;
@@ -108,6 +123,10 @@ private:
     // The run in progress, from start_playback to its closing step.
     std::unique_ptr<PlaybackRun> playback_run_;
     std::unique_ptr<HotkeyThread> hotkey_listener_thread_;
+    // The script load or save in progress, from its command to its closing step.
+    std::unique_ptr<ScriptFileJob> file_job_;
+    bool file_job_holds_controls_ = false;
+    std::string status_before_file_job_; // shown again when a job that held the controls ends
 };
 
 } // namespace mirvane

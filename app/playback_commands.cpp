@@ -9,6 +9,9 @@
 namespace mirvane {
 
 void Mirvane::start_playback() {
+    // A script being loaded or saved holds the controls: the hotkey is ignored, as the button is.
+    if (file_job_holds_controls_)
+        return;
     if (is_recording()) {
         dialogs_.warning(WARNING_TITLE, "Arrêtez l'enregistrement avant la lecture.");
         return;

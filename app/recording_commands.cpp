@@ -13,6 +13,9 @@ void Mirvane::toggle_record() {
 }
 
 void Mirvane::start_recording() {
+    // A script being loaded or saved holds the controls: the hotkey is ignored, as the button is.
+    if (file_job_holds_controls_)
+        return;
     if (is_playing) {
         dialogs_.warning(WARNING_TITLE, "Veuillez arrêter la lecture avant d'enregistrer.");
         return;

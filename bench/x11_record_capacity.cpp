@@ -240,8 +240,7 @@ void full_speed(const std::string& display_name, long count, int run_number, int
     XTestFakeMotionEvent(display, 0, WIDTH - 1, HEIGHT - 1, CurrentTime);
     XSync(display, False);
 
-    std::atomic<bool> is_recording{true};
-    mirvane::Recorder recorder(is_recording);
+    mirvane::Recorder recorder;
     mirvane::PointerCallbacks callbacks = recorder.pointer_callbacks();
     auto log_move = callbacks.on_move;
     long moves = 0;
@@ -252,7 +251,7 @@ void full_speed(const std::string& display_name, long count, int run_number, int
         log_move(x, y, t);
     };
     auto hook = mirvane::make_x11_pointer_hook(display_name, callbacks);
-    recorder.begin(monotonic_now());
+    recorder.start(monotonic_now());
     hook->start();
     PlainObserver plain(display_name, count);
 
@@ -266,12 +265,12 @@ void full_speed(const std::string& display_name, long count, int run_number, int
     const double injected = monotonic_now() - start;
     // The server has handled every injection (XSync): the hook's stop delivers all their events.
     hook->stop();
-    is_recording = false;
+    recorder.stop();
     plain.stop();
     XCloseDisplay(display);
 
     std::vector<std::pair<std::int32_t, std::int32_t>> recorded;
-    for (const mirvane::Action& action : recorder.recorded_actions)
+    for (const mirvane::Action& action : *recorder.snapshot())
         recorded.emplace_back(action.compact().x, action.compact().y);
     long by_hook = 0, by_plain = 0;
     std::string hook_gaps = describe(recorded, count, &by_hook);

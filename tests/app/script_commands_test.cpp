@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace mirvane {
 namespace {
@@ -32,6 +35,7 @@ std::string read_all(const std::string& path) {
 
 TEST_F(ScriptCommandsTest, NothingToSaveOpensNoDialog) {
     m->save_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Rien à sauvegarder."}));
     EXPECT_TRUE(dialogs.dialog_titles.empty());
 }
@@ -39,7 +43,9 @@ TEST_F(ScriptCommandsTest, NothingToSaveOpensNoDialog) {
 TEST_F(ScriptCommandsTest, CancelledDialogsChangeNothing) {
     set_actions({Action::mouse_move(0.5, 1, 2)});
     m->save_script();
+    ASSERT_TRUE(wait_for_script_file());
     m->load_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(dialogs.dialog_titles,
               (std::vector<std::string>{"Sauvegarder le script Mirvane", "Charger un script Mirvane"}));
     EXPECT_TRUE(dialogs.boxes.empty());
@@ -52,6 +58,7 @@ TEST_F(ScriptCommandsTest, SaveThenLoadGivesTheSameRecordsAndResetsTheRepeatCont
     set_actions({Action::mouse_move(1.25, 640, 360), Action::key(true, 0.5, Key::of_char(U'a'))});
     dialogs.paths.push_back(dir.file("macro.json"));
     m->save_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(status(), "Script sauvegardé : macro.json");
     EXPECT_EQ(read_all(dir.file("macro.json")),
               "[\n    {\n        \"delay\": 1.25,\n        \"type\": \"mouse_move\",\n"
@@ -64,6 +71,7 @@ TEST_F(ScriptCommandsTest, SaveThenLoadGivesTheSameRecordsAndResetsTheRepeatCont
     m->loop_indefinitely_checkbox->click();
     dialogs.paths.push_back(dir.file("macro.json"));
     m->load_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(status(), "Script chargé : 2 actions.");
     EXPECT_EQ(m->loop_var(), "1");
     EXPECT_FALSE(m->loop_indefinitely_var());
@@ -81,7 +89,9 @@ TEST_F(ScriptCommandsTest, FailedLoadKeepsTheRecordingAndSaysWhy) {
     dialogs.paths.push_back(dir.file("bad.json"));
     dialogs.paths.push_back(dir.file("missing.json"));
     m->load_script();
+    ASSERT_TRUE(wait_for_script_file());
     m->load_script();
+    ASSERT_TRUE(wait_for_script_file());
     ASSERT_EQ(dialogs.boxes.size(), 2u);
     for (const std::string& box : dialogs.boxes)
         EXPECT_EQ(box.rfind("error|Erreur de Chargement|Impossible de charger : ", 0), 0u) << box;
@@ -95,9 +105,11 @@ TEST_F(ScriptCommandsTest, LoadedEmptyScriptHasNothingToPlayOrSave) {
     std::ofstream(dir.file("empty.json")) << "[]";
     dialogs.paths.push_back(dir.file("empty.json"));
     m->load_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(status(), "Script chargé : 0 actions.");
     m->start_playback();
     m->save_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire.",
                                                        "info|Info|Rien à sauvegarder."}));
 }
@@ -108,9 +120,11 @@ TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGo
     static_cast<test::FakeHook*>(m->mouse_listener.get())->pointer.on_move(3, 4, monotonic_now());
     dialogs.paths.push_back(dir.file("partial.json"));
     m->save_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_TRUE(m->is_recording());
     EXPECT_NE(read_all(dir.file("partial.json")).find("\"x\": 3"), std::string::npos);
     m->load_script();
+    ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(dialogs.boxes.back(), "warning|Avertissement|Arrêtez l'activité en cours avant de charger.");
 }
 
@@ -125,6 +139,7 @@ TEST_F(ScriptCommandsTest, LoadIsRefusedWhenAPlaybackOrRecordingStartedDuringThe
         dialogs.paths.push_back(dir.file("other.json"));
         dialogs.while_open = [&] { playback ? m->start_playback() : m->start_recording(); };
         m->load_script();
+        ASSERT_TRUE(wait_for_script_file());
         EXPECT_EQ(dialogs.boxes,
                   (std::vector<std::string>{"warning|Avertissement|Arrêtez l'activité en cours avant de charger."}));
         EXPECT_EQ(m->recorder.count(), playback ? 1u : 0u);
@@ -144,9 +159,79 @@ TEST_F(ScriptCommandsTest, FailedSaveSaysWhyAndKeepsTheList) {
     set_actions({Action::mouse_move(0.5, 1, 2)});
     dialogs.paths.push_back(dir.file("no-such-folder/macro.json"));
     m->save_script();
+    ASSERT_TRUE(wait_for_script_file());
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].rfind("error|Erreur de Sauvegarde|Impossible de sauvegarder : ", 0), 0u);
     EXPECT_EQ(m->recorder.count(), 1u);
+}
+
+// A long load, held by the test: it reports half done, then waits until the test lets it finish or
+// the load is called off.
+struct HeldLoad {
+    std::atomic<bool> finish{false};
+    ActionList operator()(const std::string&, const FileProgress& progress) {
+        progress.on_progress(0.5);
+        while (!progress.cancel->load()) {
+            if (finish)
+                return {Action::mouse_move(0.1, 5, 6), Action::mouse_move(0.2, 7, 8)};
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        throw LoadCancelled();
+    }
+};
+
+TEST_F(ScriptCommandsTest, LongLoadShowsItsProgressHoldsTheControlsAndF10CallsItOff) {
+    HeldLoad load;
+    m->load_file = [&](const std::string& path, const FileProgress& progress) { return load(path, progress); };
+    set_actions({Action::mouse_move(0.5, 1, 2)});
+    dialogs.paths.push_back("/scripts/big.json");
+    m->load_script();
+    // The command has returned with the file still being read: the window keeps turning.
+    ASSERT_TRUE(
+        test::process_events_until([&] { return status() == "📂 Chargement de big.json... (F10 pour annuler) 50 %"; }));
+    expect_controls(false, false, false, false);
+    press_hotkey(HOTKEY_PLAY);
+    press_hotkey(HOTKEY_RECORD_TOGGLE);
+    m->load_script();
+    EXPECT_FALSE(m->is_playing);
+    EXPECT_FALSE(m->is_recording());
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<std::string>{
+                  "warning|Avertissement|Un chargement ou une sauvegarde de script est déjà en cours."}));
+
+    press_hotkey(HOTKEY_STOP_PLAYBACK);
+    ASSERT_TRUE(wait_for_script_file());
+    EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
+    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    expect_controls(true, true, true, true);
+}
+
+TEST_F(ScriptCommandsTest, LongLoadReplacesTheListOnlyOnceTheWholeFileIsRead) {
+    HeldLoad load;
+    m->load_file = [&](const std::string& path, const FileProgress& progress) { return load(path, progress); };
+    set_actions({Action::mouse_move(0.5, 1, 2)});
+    m->set_loop_var("3");
+    dialogs.paths.push_back("/scripts/big.json");
+    m->load_script();
+    ASSERT_TRUE(test::process_events_until([&] { return status().find("50 %") != std::string::npos; }));
+    EXPECT_EQ(m->recorder.count(), 1u);
+    load.finish = true;
+    ASSERT_TRUE(wait_for_script_file());
+    EXPECT_EQ(status(), "Script chargé : 2 actions.");
+    EXPECT_EQ(m->recorder.count(), 2u);
+    EXPECT_EQ(m->loop_var(), "1");
+    expect_controls(true, true, true, true);
+}
+
+// Tearing the controller down during a load waits for the worker, which the tear-down calls off.
+TEST_F(ScriptCommandsTest, TearingDownDuringALoadCallsItOffAndWaitsForIt) {
+    HeldLoad load;
+    m->load_file = [&](const std::string& path, const FileProgress& progress) { return load(path, progress); };
+    dialogs.paths.push_back("/scripts/big.json");
+    m->load_script();
+    ASSERT_TRUE(m->script_file_busy());
+    m.reset();
 }
 
 } // namespace

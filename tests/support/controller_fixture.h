@@ -62,6 +62,11 @@ protected:
         EXPECT_EQ(m->loop_entry->isEnabled(), entry);
     }
 
+    // A script command reads or writes its file on a worker: lets its closing step run.
+    bool wait_for_script_file(int timeout_ms = 10000) {
+        return process_events_until([&] { return !m->script_file_busy(); }, timeout_ms);
+    }
+
     bool wait_until_idle(int timeout_ms = 10000) {
         return process_events_until([&] { return !m->is_playing; }, timeout_ms);
     }
