@@ -126,6 +126,7 @@ private:
     // The script load or save in progress, from its command to its closing step.
     std::unique_ptr<ScriptFileJob> file_job_;
     bool file_job_holds_controls_ = false;
+    bool file_job_is_load_ = false;
     std::string status_before_file_job_; // shown again when a job that held the controls ends
 };
 

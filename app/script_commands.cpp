@@ -40,6 +40,7 @@ void Mirvane::save_script() {
     }
     // The records captured so far: a recording goes on meanwhile, into a list of its own.
     std::shared_ptr<const ActionList> actions = recorded_actions();
+    file_job_is_load_ = false;
     // A save started while idle holds the controls, as a playback does; one started during a
     // recording or a playback leaves them, and the status line, to that activity.
     start_file_job([this, path = *path, actions](const FileProgress& progress) { save_file(path, *actions, progress); },
@@ -84,6 +85,7 @@ void Mirvane::load_script() {
     // whole file is read: a file that cannot be loaded, or a load called off with F10, leaves the
     // current recording, the status line and the repeat controls as they were.
     auto loaded = std::make_shared<ActionList>();
+    file_job_is_load_ = true;
     start_file_job([this, path = *path, loaded](const FileProgress& progress) { *loaded = load_file(path, progress); },
                    "📂 Chargement de " + file_name(*path) + "... (F10 pour annuler)", true,
                    [this, loaded](std::exception_ptr failure) {
@@ -112,9 +114,12 @@ void Mirvane::cancel_load() {
 }
 
 void Mirvane::finish_script_file_work() {
-    // A load writes nothing and can be dropped; a save is waited for, so that it leaves the old
-    // file or the new one, and no temporary file.
-    file_job_.reset();
+    // A save is waited for, so that it leaves the old file or the new one, and no temporary file.
+    // A load writes nothing: it is left to end with the process, which ends next.
+    if (file_job_is_load_)
+        (void)file_job_.release();
+    else
+        file_job_.reset();
 }
 
 void Mirvane::start_file_job(ScriptFileJob::Work work, const std::string& progress_text, bool hold_controls,

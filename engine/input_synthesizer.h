@@ -36,6 +36,9 @@ public:
     // caller, unless a new run uses them first; destroying the synthesizer undoes them before it
     // returns.
     virtual void finish() = 0;
+    // As finish(), but done before it returns, waiting as long as that takes: for quitting during
+    // a run, when no later moment will come.
+    virtual void finish_now() { finish(); }
 };
 
 } // namespace mirvane

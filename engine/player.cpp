@@ -88,17 +88,17 @@ void Player::abandon() {
     std::lock_guard lock(synthesis_lock_);
     if (abandoned_)
         return;
-    release_held_and_finish();
+    release_held_and_finish(true);
     abandoned_ = true;
 }
 
 void Player::end_of_run() {
     std::lock_guard lock(synthesis_lock_);
     if (!abandoned_)
-        release_held_and_finish();
+        release_held_and_finish(false);
 }
 
-void Player::release_held_and_finish() {
+void Player::release_held_and_finish(bool at_once) {
     // Last pressed first, so that a modifier is let go after the keys it was held for.
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
         try {
@@ -111,7 +111,10 @@ void Player::release_held_and_finish() {
     }
     held_.clear();
     try {
-        synthesizer_.finish();
+        if (at_once)
+            synthesizer_.finish_now();
+        else
+            synthesizer_.finish();
     } catch (...) {
     }
 }

@@ -55,7 +55,7 @@ private:
     };
     void perform(const PlaybackStep& step);
     void scroll_by(std::int32_t dx, std::int32_t dy);
-    void release_held_and_finish(); // with synthesis_lock_ held
+    void release_held_and_finish(bool at_once); // with synthesis_lock_ held
     void end_of_run();
 
     InputSynthesizer& synthesizer_;

@@ -30,7 +30,9 @@ bool X11KeyboardMap::attach(_XDisplay* display) {
 }
 
 void X11KeyboardMap::read_state() {
-    // After a round trip: every key event sent so far is counted in the state read.
+    // Two round trips: the server handles the key events faked so far once it has read all our
+    // requests (the first), so the state read by the second counts every one of them.
+    XSync(display_, False);
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
     notified_ = ModifierState{state.base_mods, state.latched_mods, state.locked_mods, state.group};
@@ -66,10 +68,13 @@ void X11KeyboardMap::refresh_if_changed() {
             changed = true;
         }
     }
-    // A key event whose request the server is known to have processed has had its state notice
-    // read by now, if it changed the state at all: the server sends events in order.
-    unsigned long processed = LastKnownRequestProcessed(display_);
-    std::erase_if(unreported_, [&](const SentKey& k) { return static_cast<long>(k.serial - processed) <= 0; });
+    // The key events sent are kept and applied again on top of each notice: the server may handle
+    // a faked key after later requests of ours, so a notice's sequence number does not tell which
+    // of them it already counts. Applying one again is harmless (each sets or clears what it
+    // changes, and the last one for a key wins); the list is settled with a round trip from time
+    // to time, so that keys the user presses meanwhile are followed too.
+    if (unreported_.size() >= MAX_UNREPORTED)
+        read_state();
     if (changed)
         read();
 }

@@ -18,10 +18,10 @@ struct KeyStroke {
 };
 
 // The XKB keymap of the core keyboard of one display, read again whenever the server announces a
-// new one, and the keyboard's state (modifiers and group), followed without asking the server:
-// from the server's state notices, and, for the key events this client sent that the server has
-// not reported on yet, from what those keys do. Used by one thread at a time, with the display it
-// was attached to; only XKB notices arrive on that connection.
+// new one, and the keyboard's state (modifiers and group), followed mostly without asking the
+// server: from the server's state notices, with the key events this client sent since the state
+// was last read applied on top, and a round trip every MAX_UNREPORTED such events. Used by one thread at a time, with
+// the display it was attached to; only XKB notices arrive on that connection.
 class X11KeyboardMap {
 public:
     X11KeyboardMap() = default;
@@ -49,8 +49,8 @@ public:
     std::optional<std::uint8_t> keycode_for(unsigned long keysym) const;
 
     // Tells the map that this client has sent a key event for `keycode`, as request `serial` of the
-    // connection (NextRequest before sending), so that the state counts it until the server's
-    // notice for it has been read.
+    // connection (NextRequest before sending), so that the state counts it until the state is
+    // next read from the server.
     void sent_key(std::uint8_t keycode, bool down, unsigned long serial);
 
     // Keycodes that have no symbol and no modifier role: free to borrow.
@@ -68,6 +68,9 @@ private:
         int group = 0;
     };
 
+    // Key events sent before the state is read again from the server.
+    static constexpr std::size_t MAX_UNREPORTED = 64;
+
     void read();
     void read_state();
     ModifierState state_now();
@@ -82,7 +85,7 @@ private:
     std::vector<std::uint8_t> spare_;
     std::array<unsigned, 256> key_mods_{};       // per keycode: the modifier bits it sets (its modmap)
     ModifierState notified_;                     // as of the last state notice (or read)
-    std::vector<SentKey> unreported_;            // sent, and maybe not yet counted in notified_
+    std::vector<SentKey> unreported_;            // sent since the last round trip, applied on notified_
     std::array<bool, 256> unlocks_on_release_{}; // per locking keycode pressed: its press found it locked
 };
 

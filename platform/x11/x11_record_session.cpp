@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -259,7 +260,13 @@ void X11RecordSession::start() {
 
     Running* r = running.get();
     r->delivery = std::thread([r] { r->deliver(); });
-    r->reader = std::thread([r] { r->read(); });
+    try {
+        r->reader = std::thread([r] { r->read(); });
+    } catch (const std::system_error& e) {
+        r->queue.close();
+        r->delivery.join();
+        throw HookError(std::string("impossible de démarrer le fil de lecture : ") + e.what());
+    }
     bool enabled;
     {
         std::unique_lock lock(r->mutex);

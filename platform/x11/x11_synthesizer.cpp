@@ -123,6 +123,13 @@ public:
         return ka && kb && *ka == *kb;
     }
 
+    void finish_now() override {
+        std::lock_guard lock(mutex_);
+        XSync(display_, False);
+        restore_due_.reset();
+        give_back_borrowed(true);
+    }
+
     void finish() override {
         {
             std::lock_guard lock(mutex_);
@@ -224,6 +231,7 @@ private:
                 break;
             }
         }
+        std::optional<std::ptrdiff_t> reused; // the index in borrowed_ of the keycode taken over
         if (!keycode) {
             auto oldest = borrowed_.end();
             for (auto it = borrowed_.begin(); it != borrowed_.end(); ++it) {
@@ -235,13 +243,17 @@ private:
             if (oldest == borrowed_.end())
                 return std::nullopt;
             keycode = oldest->keycode;
-            borrowed_.erase(oldest);
+            reused = oldest - borrowed_.begin();
         }
         KeySym symbols[2] = {keysym, keysym};
         X11ErrorTrap trap(display_);
         XChangeKeyboardMapping(display_, *keycode, 2, symbols, 1);
         if (auto error = trap.first_error())
             throw SynthesisError("le serveur X a refusé de changer la table du clavier : " + *error);
+        // A keycode taken from an older borrowing leaves the list only once it is mapped anew: a
+        // refused change leaves it borrowed, and given back later.
+        if (reused)
+            borrowed_.erase(borrowed_.begin() + *reused);
         borrowed_.push_back(Borrowed{*keycode, keysym, std::chrono::steady_clock::now()});
         keymap_.reread();
         return keymap_.stroke_for(keysym);

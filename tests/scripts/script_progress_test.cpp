@@ -113,16 +113,12 @@ bool limit_address_space(std::size_t extra) {
 // std::bad_alloc. The load runs in a forked child whose address space is limited; the file has
 // enough elements to need far more than the heap that the process already holds free.
 TEST(ScriptProgress, RunningOutOfMemoryIsSaidInFrench) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator does not keep to an address-space limit";
 #endif
     TempFolder folder;
     const std::string path = folder.file("many.json");
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
+    std::string message = test::in_child([&] {
         constexpr std::size_t ROOM = 32 << 20;
         // Each element holds at least sizeof(Action) bytes once read.
         const std::size_t free_heap = mallinfo2().fordblks;
@@ -149,18 +145,8 @@ TEST(ScriptProgress, RunningOutOfMemoryIsSaidInFrench) {
                 message = std::string("other exception: ") + e.what();
             }
         }
-        ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
-        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    ::close(pipe_ends[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return message;
+    });
     EXPECT_EQ(message, "mémoire insuffisante");
 }
 

@@ -51,29 +51,12 @@ std::string message_of(const std::function<void()>& action) {
 std::string run_as(bool as_nobody, const std::function<void()>& action) {
     if (!as_nobody)
         return message_of(action);
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0)
-        return "pipe: " + std::string(std::strerror(errno));
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        std::string message = ::setgroups(0, nullptr) == 0 && ::setresgid(NOGROUP, NOGROUP, NOGROUP) == 0 &&
-                                      ::setresuid(NOBODY, NOBODY, NOBODY) == 0
-                                  ? message_of(action)
-                                  : "could not become nobody";
-        ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
-        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    ::close(pipe_ends[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return message;
+    return test::in_child([&] {
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(NOGROUP, NOGROUP, NOGROUP) == 0 &&
+                       ::setresuid(NOBODY, NOBODY, NOBODY) == 0
+                   ? message_of(action)
+                   : std::string("could not become nobody");
+    });
 }
 
 std::set<std::string> names_in(const std::string& folder) {

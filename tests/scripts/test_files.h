@@ -2,6 +2,7 @@
 // module as the reference for the script layout.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace mirvane::test {
@@ -23,6 +24,10 @@ private:
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
+
+// Runs `body` in a forked child and returns the text it gave back; the test fails when the child
+// does not end normally. For what must not touch the test process: a lowered limit, other user ids.
+std::string in_child(const std::function<std::string()>& body);
 
 // A fixture of tests/data.
 std::string fixture_path(const std::string& name);

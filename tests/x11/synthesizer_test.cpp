@@ -132,6 +132,25 @@ TEST(X11Synthesizer, AStoppedRunLeavesNothingHeldAndGivesTheKeymapBack) {
     EXPECT_FALSE(window.keyboard_has(XK_EACUTE));
 }
 
+// Quitting during a run abandons it: the program ends right after, so the borrowed keycode must
+// be given back before abandon() returns, not by the synthesizer's thread later.
+TEST(X11Synthesizer, AnAbandonedRunGivesTheKeymapBackBeforeItReturns) {
+    TestWindow window(shared_xvfb().display_name(), 0, 0, 400, 300);
+    auto synthesizer = make_x11_synthesizer(shared_xvfb().display_name());
+    ActionList actions{Action::mouse_move(0.0, 30, 30), key(true, U'\u00E9'), key(false, U'\u00E9'),
+                       Action::mouse_move(3600.0, 40, 40)};
+    StopFlag stop;
+    SystemClock clock;
+    Player player(*synthesizer, clock, stop);
+    std::thread worker([&] { player.play(actions, 1, [](const std::string&) {}); });
+    while (window.typed_text().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    player.abandon();
+    EXPECT_FALSE(window.keyboard_has(XK_EACUTE));
+    stop.set();
+    worker.join();
+}
+
 TEST(X11Synthesizer, CharactersAreTypedWithTheModifiersOfTheLayoutInForce) {
     test::PrivateXvfb xvfb; // a server of its own: its layout is changed
     std::string command = "setxkbmap -display " + xvfb.display_name() + " fr";
