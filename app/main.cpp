@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +37,11 @@ void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QStr
 } // namespace
 
 int main(int, char** argv) {
+#ifndef _WIN32
+    // A connection whose server has gone must fail as a write error, which ends the program on
+    // its one display-loss path (status 1), not kill it with SIGPIPE from whichever thread writes.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // The input back end comes first: Xlib must be set up for threads before any other use.
     std::unique_ptr<mirvane::InputBackend> backend = mirvane::make_input_backend();
 
