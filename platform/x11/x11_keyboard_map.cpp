@@ -41,33 +41,15 @@ void X11KeyboardMap::read_state() {
 
 void X11KeyboardMap::reread() {
     // The change just made is read now, and the state with it; earlier notices are stale.
-    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-    }
+    keymap_changed(display_, xkb_event_base_);
     read();
     read_state();
 }
 
 void X11KeyboardMap::refresh_if_changed() {
-    bool changed = false;
-    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MappingNotify) {
-            changed = true;
-            continue;
-        }
-        if (event.type != xkb_event_base_)
-            continue;
-        const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
-        if (xkb->any.xkb_type == XkbStateNotify) {
-            const XkbStateNotifyEvent& n = xkb->state;
-            notified_ = ModifierState{n.base_mods, n.latched_mods, n.locked_mods, n.group};
-        } else if (xkb->any.xkb_type == XkbNewKeyboardNotify || xkb->any.xkb_type == XkbMapNotify) {
-            changed = true;
-        }
-    }
+    bool changed = keymap_changed(display_, xkb_event_base_, [this](const XkbStateNotifyEvent& n) {
+        notified_ = ModifierState{n.base_mods, n.latched_mods, n.locked_mods, n.group};
+    });
     // The key events sent are kept and applied again on top of each notice: the server may handle
     // a faked key after later requests of ours, so a notice's sequence number does not tell which
     // of them it already counts. Applying one again is harmless (each sets or clears what it

@@ -14,7 +14,8 @@ std::optional<int> watch_keymap_changes(_XDisplay* display) {
     return event_base;
 }
 
-bool keymap_changed(_XDisplay* display, int xkb_event_base) {
+bool keymap_changed(_XDisplay* display, int xkb_event_base,
+                    const std::function<void(const _XkbStateNotifyEvent&)>& on_state) {
     bool changed = false;
     while (XEventsQueued(display, QueuedAfterReading) > 0) {
         XEvent event;
@@ -22,8 +23,10 @@ bool keymap_changed(_XDisplay* display, int xkb_event_base) {
         if (event.type == MappingNotify) {
             changed = true;
         } else if (event.type == xkb_event_base) {
-            int xkb_type = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
-            changed = changed || xkb_type == XkbNewKeyboardNotify || xkb_type == XkbMapNotify;
+            const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
+            if (xkb->any.xkb_type == XkbStateNotify && on_state)
+                on_state(xkb->state);
+            changed = changed || xkb->any.xkb_type == XkbNewKeyboardNotify || xkb->any.xkb_type == XkbMapNotify;
         }
     }
     return changed;
