@@ -1,7 +1,7 @@
 // One playback run on a worker thread of its own, owned by the controller.
 #pragma once
 
-#include "engine/action.h"
+#include "engine/action_list.h"
 #include "engine/clock.h"
 #include "engine/input_backend.h"
 #include "engine/player.h"

@@ -3,8 +3,8 @@
 // system clock's precise waits, the reference replayer (clock_nanosleep to 200 us before each
 // deadline, then a spin) and a plain std::this_thread::sleep_for, interleaved in the same run, on a
 // quiet machine and with every core kept busy by a load generator. "run/rec" is run time over
-// recorded time; "CPU" is the playing thread's. First, the cost of one synthesized event, sent with
-// XFlush as playback does, beside the same event followed by a round trip (XSync).
+// recorded time; "CPU" is the playing thread's. First, the cost of one synthesized event, sent
+// at once as playback does, beside the same event followed by a round trip (XSync).
 #include "play_timing.h"
 
 #include "platform/x11/x11_backend.h"
@@ -27,7 +27,7 @@ int main() {
         synthesizer->finish(); // a round trip: the server has handled the event when it returns
     }
     double synced = (monotonic_now() - start) / EVENTS;
-    std::printf("one pointer move through XTest: %.1f us with XFlush, %.1f us with a round trip\n", flushed * 1e6,
+    std::printf("one pointer move through XTest: %.1f us sent at once, %.1f us with a round trip\n", flushed * 1e6,
                 synced * 1e6);
 
     using Make = ActionList (*)(int, double);

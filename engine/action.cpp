@@ -1,7 +1,10 @@
 #include "engine/action.h"
 
+#include "engine/packed_object.h"
+
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -73,25 +76,24 @@ std::optional<ButtonName> button_from_text(const Value& v) {
 
 } // namespace
 
-// The block: its count of users and of members, then the members.
+// The block: its count of users and the packed members' length, then the packed members.
 struct GenericMembers::Block {
     std::atomic<std::uint32_t> users{1};
-    std::uint32_t count = 0;
-    Member* members() { return std::launder(reinterpret_cast<Member*>(this + 1)); }
+    std::uint32_t size = 0;
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
 };
 
-GenericMembers::GenericMembers(Object members) {
-    static_assert(sizeof(Block) % alignof(Member) == 0 && alignof(Member) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+GenericMembers::GenericMembers(const Object& members) {
     if (members.empty())
         return;
-    if (members.size() > std::numeric_limits<std::uint32_t>::max())
+    std::string packed;
+    pack_object(members, packed);
+    if (packed.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc();
-    void* memory = ::operator new(sizeof(Block) + members.size() * sizeof(Member));
+    void* memory = ::operator new(sizeof(Block) + packed.size());
     block_ = new (memory) Block;
-    for (Member& member : members) {
-        new (block_->members() + block_->count) Member(std::move(member)); // does not throw
-        ++block_->count;
-    }
+    block_->size = static_cast<std::uint32_t>(packed.size());
+    std::memcpy(block_->bytes(), packed.data(), packed.size());
 }
 
 GenericMembers::GenericMembers(const GenericMembers& other) noexcept : block_(other.block_) {
@@ -102,15 +104,14 @@ GenericMembers::GenericMembers(const GenericMembers& other) noexcept : block_(ot
 GenericMembers::~GenericMembers() {
     if (block_ == nullptr || block_->users.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    std::destroy_n(block_->members(), block_->count);
     block_->~Block();
     ::operator delete(block_);
 }
 
-std::span<const Member> GenericMembers::members() const {
+Object GenericMembers::members() const {
     if (block_ == nullptr)
         return {};
-    return {block_->members(), block_->count};
+    return unpack_object(std::string_view(block_->bytes(), block_->size));
 }
 
 std::string_view action_type_name(ActionType type) {
@@ -208,7 +209,7 @@ ButtonName Action::compact_button() const {
 Action Action::from_object(Object members) {
     auto generic = [&] {
         Action a;
-        a.form_ = GenericMembers(std::move(members));
+        a.form_ = GenericMembers(members);
         return a;
     };
     if (members.size() < 2 || members[0].first != "delay" || !members[0].second.is_double() ||
@@ -255,10 +256,8 @@ Action Action::from_object(Object members) {
 }
 
 Object Action::to_object() const {
-    if (!is_compact()) {
-        auto members = generic();
-        return Object(members.begin(), members.end());
-    }
+    if (!is_compact())
+        return generic();
     const Compact& c = compact();
     Object o;
     o.reserve(6);

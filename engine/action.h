@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -63,12 +62,12 @@ struct CompactRecord {
     std::uint8_t tag = 0;
 };
 
-// The members of a generic record, in one block of their exact number that the copies share; no
-// block when there are none. Immutable; copies may be used and dropped on any threads.
+// The members of a generic record, packed (engine/packed_object.h) in one block that the copies
+// share; no block when there are none. Immutable; copies may be used and dropped on any threads.
 class GenericMembers {
 public:
     GenericMembers() = default;
-    explicit GenericMembers(Object members);
+    explicit GenericMembers(const Object& members);
     GenericMembers(const GenericMembers& other) noexcept;
     GenericMembers(GenericMembers&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     GenericMembers& operator=(GenericMembers other) noexcept {
@@ -77,7 +76,9 @@ public:
     }
     ~GenericMembers();
 
-    std::span<const Member> members() const;
+    bool is_empty() const { return block_ == nullptr; }
+    // The members, unpacked.
+    Object members() const;
 
 private:
     struct Block;
@@ -107,7 +108,8 @@ public:
     // Fields of the compact form; meaningful only when is_compact().
     using Compact = CompactRecord;
     const Compact& compact() const { return std::get<Compact>(form_); }
-    std::span<const Member> generic() const { return std::get<GenericMembers>(form_).members(); }
+    // The members of a generic record, unpacked at each call.
+    Object generic() const { return std::get<GenericMembers>(form_).members(); }
 
     // The key of a compact key record (null key: nullopt character form with character 0).
     Key compact_key() const;
@@ -117,11 +119,8 @@ public:
     ButtonName compact_button() const;
 
 private:
+    friend class ActionList;
     std::variant<Compact, GenericMembers> form_;
 };
-
-// The list of records of a recording or a loaded script. A deque grows without copying and
-// without holding spare capacity, which keeps long recordings small.
-using ActionList = std::deque<Action>;
 
 } // namespace mirvane

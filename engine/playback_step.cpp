@@ -69,7 +69,7 @@ PlaybackStep compact_step(const Action& record) {
     return {};
 }
 
-PlaybackStep generic_step(std::span<const Member> members) {
+PlaybackStep generic_step(const Object& members) {
     const Value* type_name = find_member(members, "type");
     if (type_name == nullptr || !type_name->is_string())
         return {};
@@ -109,12 +109,14 @@ PlaybackStep generic_step(std::span<const Member> members) {
     return {};
 }
 
-// The record's "delay" as a number: 0 when it has none or it is not a number.
-double delay_member(const Action& record) {
-    if (record.is_compact())
-        return record.compact().delay;
-    const Value* member = find_member(record.generic(), "delay");
+// A generic record's "delay" as a number: 0 when it has none or it is not a number.
+double generic_delay(const Object& members) {
+    const Value* member = find_member(members, "delay");
     return member && member->is_number() ? member->number_or_nan() : 0.0;
+}
+
+double delay_member(const Action& record) {
+    return record.is_compact() ? record.compact().delay : generic_delay(record.generic());
 }
 
 bool is_playable(double delay) {
@@ -133,9 +135,10 @@ double record_delay(const Action& record) {
 }
 
 PlaybackStep record_step(const Action& record) {
-    if (!has_playable_delay(record))
-        return {};
-    return record.is_compact() ? compact_step(record) : generic_step(record.generic());
+    if (record.is_compact())
+        return is_playable(record.compact().delay) ? compact_step(record) : PlaybackStep{};
+    Object members = record.generic();
+    return is_playable(generic_delay(members)) ? generic_step(members) : PlaybackStep{};
 }
 
 } // namespace mirvane

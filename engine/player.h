@@ -1,7 +1,7 @@
 // Replays a list of records: waits each record's delay and synthesizes its event, pass by pass.
 #pragma once
 
-#include "engine/action.h"
+#include "engine/action_list.h"
 #include "engine/clock.h"
 #include "engine/input_synthesizer.h"
 #include "engine/playback_step.h"

@@ -1,7 +1,7 @@
 // The recording list and its logging step, fed by the global hooks' callbacks.
 #pragma once
 
-#include "engine/action.h"
+#include "engine/action_list.h"
 #include "engine/input_hooks.h"
 
 #include <atomic>

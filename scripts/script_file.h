@@ -14,7 +14,7 @@
 // All functions are reentrant and may run on any thread; they share no state.
 #pragma once
 
-#include "engine/action.h"
+#include "engine/action_list.h"
 #include "engine/value.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // without being held whole in memory.
 #pragma once
 
-#include "engine/action.h"
+#include "engine/action_list.h"
 
 #include <cstddef>
 #include <functional>

@@ -26,6 +26,12 @@ void install_x11_error_handlers();
 // still blocked in Xlib). A second caller waits for the first to finish the process.
 [[noreturn]] void end_after_display_loss();
 
+// Hands the requests made so far on `display` to the server without reading anything back.
+// XFlush does this too, and then reads whatever the server has sent meanwhile: one more system
+// call after every synthesized event, on the path that replay timing depends on. Whatever the
+// server sends is read at the connection's next read (a round trip, XEventsQueued).
+void send_requests(_XDisplay* display);
+
 // Records the X protocol errors of the requests that one thread makes on `display` while the trap
 // exists (requests of other threads on the same connection in that time count too). Not
 // copyable; lives on the stack of the thread that makes the requests.

@@ -88,7 +88,7 @@ public:
     void move_to(std::int32_t x, std::int32_t y) override {
         std::lock_guard lock(mutex_);
         XTestFakeMotionEvent(display_, -1, to_wire(x), to_wire(y), CurrentTime);
-        XFlush(display_);
+        send_requests(display_);
     }
 
     void button(PointerButton button, bool down) override {
@@ -108,7 +108,6 @@ public:
             return;
         std::lock_guard lock(mutex_);
         restore_due_.reset(); // a new run may use what is borrowed
-        keymap_.refresh_if_changed();
         if (down)
             press(key, keysym);
         else
@@ -155,12 +154,12 @@ private:
     void fake_key(std::uint8_t keycode, bool down) {
         keymap_.sent_key(keycode, down, NextRequest(display_));
         XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-        XFlush(display_);
+        send_requests(display_);
     }
 
     void fake_button(unsigned number, bool down) {
         XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
-        XFlush(display_);
+        send_requests(display_);
     }
 
     void click_wheel(unsigned number, std::int32_t amount) {
@@ -172,6 +171,7 @@ private:
     }
 
     void press(const Key& key, unsigned long keysym) {
+        keymap_.refresh_if_changed();
         // Any other key is a key of its own: the recording holds whatever modifiers go with it.
         std::optional<KeyStroke> stroke;
         if (typed_like_a_character(key)) {
@@ -199,6 +199,7 @@ private:
         if (held != held_.end()) {
             keycode = held->keycode;
         } else {
+            keymap_.refresh_if_changed();
             keycode = keymap_.keycode_for(keysym);
             if (keycode)
                 held =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace mirvane {
 namespace {
 
@@ -50,6 +52,16 @@ TEST(Action, LoadedRecordsKeepTheirMembers) {
         {members({{"delay", 1.0}, {"type", "mouse_press"}, {"x", 1}, {"y", 2}, {"button", "button007"}}), false},
         {members({{"delay", 1.0}, {"type", "mouse_press"}, {"x", 1}, {"y", 2}, {"button", Array{}}}), false},
         {members({}), false},
+        // Values of every kind, nested, as a generic record holds them packed.
+        {members({{"n", nullptr},
+                  {"b", Array{true, false}},
+                  {"i", Array{0, -1, 127, 128, -129, std::numeric_limits<std::int64_t>::min(),
+                              std::numeric_limits<std::int64_t>::max()}},
+                  {"big", BigInteger{"-123456789012345678901234567890"}},
+                  {"d", Array{0.1, -2.5e-310, 1e308}},
+                  {"t", Array{"", std::string(300, 'x'), "\u00e9\u20ac \U0001F600", std::string("\xed\xa0\x80")}},
+                  {"o", Object{{"", Object{}}, {"a", Array{Array{}, Object{{"x", 1}}}}, {"a", 2}}}}),
+         false},
     };
     for (const auto& c : cases) {
         Action a = Action::from_object(c.object);
@@ -59,7 +71,8 @@ TEST(Action, LoadedRecordsKeepTheirMembers) {
 }
 
 TEST(Action, CompactRecordsStaySmall) {
-    // A long recording is mostly compact records in a deque: keep them well under 64 bytes.
+    // A long recording is mostly compact records, held in the list as their fields.
+    EXPECT_LE(sizeof(CompactRecord), 32u);
     EXPECT_LE(sizeof(Action), 40u);
 }
 

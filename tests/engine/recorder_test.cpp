@@ -128,9 +128,9 @@ TEST_F(RecorderTest, SnapshotsAreNotChangedByLaterRecordsRecordingsOrLoads) {
     EXPECT_EQ(while_recording->size(), 1u);
     EXPECT_EQ(stopped->size(), 2u);
     ASSERT_EQ(second->size(), 1u);
-    EXPECT_EQ(second->front().compact().x, 3);
+    EXPECT_EQ((*second)[0].compact().x, 3);
     ASSERT_EQ(recorder.snapshot()->size(), 1u);
-    EXPECT_EQ(recorder.snapshot()->front().compact().x, 4);
+    EXPECT_EQ((*recorder.snapshot())[0].compact().x, 4);
 }
 
 } // namespace

@@ -195,9 +195,13 @@ std::size_t lines_in(const std::string& text) {
 // Long files give what their whole text gives, and a failure far into the file names its exact
 // line and column.
 TEST(ScriptFile, LongFilesReadAsTheirWholeText) {
-    ActionList records = some_records(30000); // about 3.5 MB
     Object long_member{{"delay", 0.5}, {"type", "note"}, {"text", std::string(300'000, 'x')}};
-    records.insert(records.begin() + 8000, Action::from_object(long_member)); // across a window's end
+    ActionList records; // about 3.5 MB
+    for (const Action& record : some_records(30000)) {
+        if (records.size() == 8000)
+            records.push_back(Action::from_object(long_member)); // across a window's end
+        records.push_back(record);
+    }
     records.push_back(Action::key(true, 0.25, Key::of_char(U'\u00e9')));
     const std::string written = write_script(records);
     const std::string prefix = written.substr(0, written.size() - 1); // without the final "]"

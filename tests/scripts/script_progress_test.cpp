@@ -120,15 +120,16 @@ TEST(ScriptProgress, RunningOutOfMemoryIsSaidInFrench) {
     const std::string path = folder.file("many.json");
     std::string message = test::in_child([&] {
         constexpr std::size_t ROOM = 32 << 20;
-        // Each element holds at least sizeof(Action) bytes once read.
+        // Each element is a generic record with members, which holds a block of its own once read:
+        // at least 32 bytes, four times its text.
         const std::size_t free_heap = mallinfo2().fordblks;
-        const std::size_t count = std::max<std::size_t>(2'000'000, 2 * (free_heap + 2 * ROOM) / sizeof(Action));
+        const std::size_t count = std::max<std::size_t>(2'000'000, 2 * (free_heap + 2 * ROOM) / 32);
         std::size_t file_size = 0;
         {
             std::string text = "[";
-            text.reserve(3 * count + 2);
+            text.reserve(8 * count + 2);
             for (std::size_t i = 0; i < count; ++i)
-                text += i ? ",{}" : "{}";
+                text += i ? ",{\"n\":0}" : "{\"n\":0}";
             text += "]";
             write_file(path, text);
             file_size = text.size();
