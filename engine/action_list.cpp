@@ -8,20 +8,27 @@ ActionList::ActionList(std::initializer_list<Action> records) {
 }
 
 void ActionList::push_back(const Action& record) {
-    if (kinds_.size() % RANK_STEP == 0)
+    // A failed push leaves the list as it was: the stores and the kinds stay in step.
+    if (ranks_.size() == kinds_.size() / RANK_STEP)
         ranks_.push_back(Rank{compact_.size(), generic_.size()});
+    Kind kind = COMPACT;
     if (const auto* compact = std::get_if<CompactRecord>(&record.form_)) {
         compact_.push_back(*compact);
-        kinds_.push_back(COMPACT);
-        return;
+    } else if (const GenericMembers& members = std::get<GenericMembers>(record.form_); members.is_empty()) {
+        kind = EMPTY_OBJECT;
+    } else {
+        generic_.push_back(members);
+        kind = GENERIC;
     }
-    const GenericMembers& members = std::get<GenericMembers>(record.form_);
-    if (members.is_empty()) {
-        kinds_.push_back(EMPTY_OBJECT);
-        return;
+    try {
+        kinds_.push_back(kind);
+    } catch (...) {
+        if (kind == COMPACT)
+            compact_.pop_back();
+        else if (kind == GENERIC)
+            generic_.pop_back();
+        throw;
     }
-    generic_.push_back(members);
-    kinds_.push_back(GENERIC);
 }
 
 Action ActionList::operator[](std::size_t index) const {

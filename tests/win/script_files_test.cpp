@@ -319,9 +319,13 @@ TEST(WinScriptFile, LoadFailuresNameTheirReasonInFrench) {
 // A long file reads as its whole text does; an empty one is an empty text.
 TEST(WinScriptFile, LongAndEmptyFilesRead) {
     TempFolder folder;
-    ActionList records = some_records(20000);
-    records.insert(records.begin() + 9000,
-                   Action::from_object(Object{{"delay", 0.5}, {"type", "note"}, {"text", std::string(300'000, 'x')}}));
+    ActionList records;
+    for (const Action& record : some_records(20000)) {
+        if (records.size() == 9000)
+            records.push_back(
+                Action::from_object(Object{{"delay", 0.5}, {"type", "note"}, {"text", std::string(300'000, 'x')}}));
+        records.push_back(record);
+    }
     const std::string text = write_script(records);
     ASSERT_GT(text.size(), std::size_t{2} << 20);
     write_file(folder.file("long.json"), text);
