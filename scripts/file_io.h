@@ -71,4 +71,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// For a process about to end at once (_Exit, on the display's loss): waits for a write in place
+// that another thread has under way to end, and keeps any other from starting, so that the end
+// never leaves a file half old, half new. Not undone: the process is ending. A replace by rename
+// needs no such care (the target changes in one step); Windows never writes in place.
+void hold_writes_in_place_for_exit();
+
 } // namespace mirvane

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,9 @@ private:
     int fd_;
 };
 
+// Held for the whole of a write in place; taken for good by hold_writes_in_place_for_exit().
+std::mutex writes_in_place;
+
 } // namespace
 
 struct SafeFileWriter::State {
@@ -246,7 +250,12 @@ void SafeFileWriter::State::commit_rename() {
         ::fsync(folder.get());
 }
 
+void hold_writes_in_place_for_exit() {
+    writes_in_place.lock(); // never unlocked
+}
+
 void SafeFileWriter::State::commit_in_place() {
+    std::lock_guard writing(writes_in_place);
     // Not blocking, not through a link: the target must still be the ordinary file seen at first.
     FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)

@@ -317,4 +317,8 @@ void SafeFileWriter::commit() {
     }
 }
 
+void hold_writes_in_place_for_exit() {
+    // Nothing to wait for: every save here replaces its target in one step.
+}
+
 } // namespace mirvane

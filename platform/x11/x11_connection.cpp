@@ -1,4 +1,5 @@
 #include "platform/x11/x11_connection.h"
+#include "scripts/file_io.h"
 
 #include <X11/Xlib.h>
 
@@ -79,6 +80,7 @@ void install_x11_error_handlers() {
 void end_after_display_loss() {
     static std::atomic<bool> ending{false};
     if (!ending.exchange(true)) {
+        hold_writes_in_place_for_exit();
         std::fflush(stdout);
         std::_Exit(1);
     }

@@ -23,7 +23,8 @@ void install_x11_error_handlers();
 
 // The one way out once the display is gone, whichever thread or connection saw it first: ends
 // the process with status 1 without running destructors or atexit functions (other threads are
-// still blocked in Xlib). A second caller waits for the first to finish the process.
+// still blocked in Xlib), once a script being written in place is whole. A second caller waits
+// for the first to finish the process.
 [[noreturn]] void end_after_display_loss();
 
 // Hands the requests made so far on `display` to the server without reading anything back.

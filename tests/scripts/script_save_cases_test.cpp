@@ -2,6 +2,7 @@
 // write to, another user's file or link in a shared sticky folder, names of the longest legal
 // length, and a disk that fills up. The situations with two users are made by root and the save
 // then runs as "nobody" in a forked child; without root they are skipped.
+#include "scripts/file_io.h"
 #include "scripts/script_file.h"
 #include "test_files.h"
 
@@ -10,12 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mirvane {
@@ -258,6 +261,32 @@ TEST(ScriptSaveCases, FullDiskRefusesTheSaveAndLeavesTheFileWhole) {
     }
     EXPECT_EQ(read_file(macro), OLD_TEXT);
     EXPECT_EQ(read_file(folder.file("disk/other name.json")), OLD_TEXT);
+}
+
+// A process that ends at once (on the display's loss) first lets a script being written in place
+// be written whole: the file is left old or new, never cut in the middle of the write.
+TEST(ScriptSaveCases, EndingAtOnceLeavesAFileWrittenInPlaceWhole) {
+    TempFolder folder;
+    const std::string macro = make_file(folder.file("macro.json"), 0644);
+    fs::create_hard_link(macro, folder.file("other name.json")); // written in place
+    const ActionList records = some_records(400000);             // about 30 MB
+    const std::string new_text = write_script(records);
+    test::in_child([&] {
+        std::thread([&] { message_of([&] { save_script_file(macro, records); }); }).detach();
+        // End as soon as the new text shows at the start of the file.
+        for (int i = 0; i < 100000; ++i) {
+            std::ifstream in(macro, std::ios::binary);
+            std::string start(OLD_TEXT.size(), '\0');
+            in.read(start.data(), static_cast<std::streamsize>(start.size()));
+            if (start != OLD_TEXT)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        hold_writes_in_place_for_exit();
+        return std::string();
+    });
+    const std::string now = read_file(macro);
+    EXPECT_TRUE(now == OLD_TEXT || now == new_text) << now.size() << " bytes, new text " << new_text.size();
 }
 
 } // namespace
