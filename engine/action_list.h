@@ -33,7 +33,7 @@ public:
 
     class const_iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag; // records are made as they are read
         using value_type = Action;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
