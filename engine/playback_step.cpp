@@ -130,15 +130,25 @@ bool has_playable_delay(const Action& record) {
 }
 
 double record_delay(const Action& record) {
-    double delay = delay_member(record);
-    return is_playable(delay) && delay >= 0.0 ? delay : 0.0;
+    return record_step(record).delay;
 }
 
 PlaybackStep record_step(const Action& record) {
-    if (record.is_compact())
-        return is_playable(record.compact().delay) ? compact_step(record) : PlaybackStep{};
-    Object members = record.generic();
-    return is_playable(generic_delay(members)) ? generic_step(members) : PlaybackStep{};
+    PlaybackStep step;
+    double delay = 0.0;
+    if (record.is_compact()) {
+        delay = record.compact().delay;
+        if (is_playable(delay))
+            step = compact_step(record);
+    } else {
+        // A generic record's members are unpacked on each reading: once here.
+        Object members = record.generic();
+        delay = generic_delay(members);
+        if (is_playable(delay))
+            step = generic_step(members);
+    }
+    step.delay = is_playable(delay) && delay >= 0.0 ? delay : 0.0;
+    return step;
 }
 
 } // namespace mirvane

@@ -54,13 +54,13 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
             for (const Action& record : actions) {
                 if (stop_playback_flag_)
                     break;
-                double delay = record_delay(record);
-                if (delay > 0.0 && !clock_.wait_until(previous_done + delay, stop_playback_flag_))
+                const PlaybackStep step = record_step(record);
+                if (step.delay > 0.0 && !clock_.wait_until(previous_done + step.delay, stop_playback_flag_))
                     break;
                 if (stop_playback_flag_)
                     break;
                 try {
-                    perform(record_step(record));
+                    perform(step);
                 } catch (...) {
                     // A record that the synthesizer fails on still counts; the run goes on.
                 }

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using test::message_of;
 using test::read_file;
 using test::TempFolder;
 using test::write_file;
@@ -43,15 +44,6 @@ unsigned permissions_of(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(::stat(path.c_str(), &status), 0);
     return status.st_mode & 07777;
-}
-
-std::string message_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ScriptError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TEST(ScriptFile, SavedScriptLoadsBackAndSavesIdentically) {

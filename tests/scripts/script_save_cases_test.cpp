@@ -25,6 +25,7 @@ namespace mirvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::message_of;
 using test::read_file;
 using test::TempFolder;
 using test::write_file;
@@ -38,15 +39,6 @@ ActionList some_records(int count) {
     for (int i = 0; i < count; ++i)
         list.push_back(Action::key(i % 2 == 0, 0.125 * i, Key::of_char(U'\u00e9')));
     return list;
-}
-
-std::string message_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ScriptError& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // The message that `action` fails with ("" when it succeeds), run as the user nobody in a forked
@@ -184,7 +176,7 @@ TEST(ScriptSaveCases, SavesThatARenameCouldNotDoOrMustNotDo) {
             EXPECT_NE(message.find(c.error), std::string::npos) << message;
             EXPECT_EQ(read_file(written), OLD_TEXT);
         } else {
-            EXPECT_EQ(message, "");
+            EXPECT_EQ(message, "(no error)");
             EXPECT_EQ(read_file(written), new_text);
             for (const std::string& other : others)
                 EXPECT_EQ(read_file(other), new_text) << other;

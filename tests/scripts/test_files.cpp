@@ -1,5 +1,7 @@
 #include "test_files.h"
 
+#include "scripts/script_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -70,6 +72,15 @@ std::string in_child(const std::function<std::string()>& body) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return message;
+}
+
+std::string message_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ScriptError& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 std::string fixture_path(const std::string& name) {

@@ -29,6 +29,9 @@ void write_file(const std::string& path, const std::string& text);
 // does not end normally. For what must not touch the test process: a lowered limit, other user ids.
 std::string in_child(const std::function<std::string()>& body);
 
+// The message of the ScriptError that `action` throws, or "(no error)".
+std::string message_of(const std::function<void()>& action);
+
 // A fixture of tests/data.
 std::string fixture_path(const std::string& name);
 std::string fixture(const std::string& name);
