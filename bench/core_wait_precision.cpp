@@ -1,9 +1,9 @@
 // How precisely playback keeps a recording's timing, without a display: 1,000 records spaced 2 ms
 // and 10,000 spaced 1 ms, replayed through a synthesizer that does nothing, with the system
 // clock's precise waits, the reference replayer (clock_nanosleep to 200 us before each deadline,
-// then a spin) and a plain std::this_thread::sleep_for, interleaved in the same run, on a quiet
-// machine and with every core kept busy by a load generator. "run/rec" is run time over recorded
-// time; "CPU" is the playing thread's.
+// then a spin), a plain std::this_thread::sleep_for and a spin through every wait, taking turns in
+// the same run, on a quiet machine and with every core kept busy by a load generator. "run/rec" is
+// run time over recorded time; "CPU" is the playing thread's.
 #include "play_timing.h"
 
 using namespace mirvane;
@@ -23,6 +23,6 @@ struct NullSynthesizer final : InputSynthesizer {
 int main() {
     NullSynthesizer synthesizer;
     using Make = ActionList (*)(int, double);
-    bench::timing_table<Make>(synthesizer, {{"moves", &bench::spaced_moves}}, {{1000, 0.002}, {10000, 0.001}}, 4);
+    bench::timing_table<Make>(synthesizer, {{"moves", &bench::spaced_moves}}, {{1000, 0.002}, {10000, 0.001}});
     return 0;
 }

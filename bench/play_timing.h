@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,6 +51,21 @@ public:
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
             }
         }
+        while (monotonic_now() < deadline) {
+        }
+        return !stop.is_set();
+    }
+};
+
+// Spins on the clock through the whole wait, at the cost of a whole core: its waits end as close to
+// their deadlines as this machine lets any wait end ("late" columns); what they lose is the
+// machine's own (interrupts, the host's scheduling on a virtual machine). It is not the floor of
+// the excess: a thread that never sleeps can pay more for each event it sends (on a virtual machine,
+// waking the X server on an idle processor).
+class SpinClock final : public Clock {
+public:
+    double now() override { return monotonic_now(); }
+    bool wait_until(double deadline, StopFlag& stop) override {
         while (monotonic_now() < deadline) {
         }
         return !stop.is_set();
@@ -155,6 +172,7 @@ private:
 struct RunFigures {
     double ratio = 0;                                            // run time / recorded time
     double mean_excess_us = 0;                                   // (run time - sum of delays) / records
+    double median_block_excess_us = 0;                           // the same, median over the blocks
     double mean_late_us = 0, p50_us = 0, p99_us = 0, max_us = 0; // how late single waits ended
     double synthesis_us = 0;                                     // mean time of one synthesizer call
     double cpu_seconds = 0;                                      // CPU time of the playing thread
@@ -167,8 +185,10 @@ struct NamedClock {
 };
 
 // Plays `actions` through a Player on each clock in turn, `blocks` times over, so that all clocks
-// meet the same moments of the machine's load. Each block plays on a thread of its own, as
-// playback does, so that no clock inherits another's thread settings (timer slack, learnt margin).
+// meet the same moments of the machine's load: on a virtual machine, the host's load comes in bursts
+// of a second or so, and a clock that met one alone would lose by it. Each clock plays on a thread
+// of its own, as playback does, so that no clock inherits another's thread settings (timer slack,
+// learnt margin); the threads take turns, one block each.
 inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSynthesizer& synthesizer,
                                               const std::vector<NamedClock>& clocks, int blocks) {
     double delays = 0;
@@ -176,14 +196,24 @@ inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSy
         delays += a.compact().delay;
     struct Totals {
         std::vector<double> lateness;
+        std::vector<double> block_excess;
         double cpu = 0, elapsed = 0, synthesis = 0;
         std::size_t records = 0, runs = 0;
     };
     std::vector<Totals> totals(clocks.size());
-    for (int block = 0; block < blocks; ++block) {
-        for (std::size_t i = 0; i < clocks.size(); ++i) {
-            std::thread worker([&, i] {
-                LatenessProbe probe(*clocks[i].clock);
+    std::mutex turn_mutex;
+    std::condition_variable turn_changed;
+    std::size_t turn = 0;
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < clocks.size(); ++i) {
+        workers.emplace_back([&, i] {
+            LatenessProbe probe(*clocks[i].clock);
+            for (int block = 0; block < blocks; ++block) {
+                {
+                    std::unique_lock lock(turn_mutex);
+                    turn_changed.wait(lock,
+                                      [&] { return turn == static_cast<std::size_t>(block) * clocks.size() + i; });
+                }
                 StopFlag stop;
                 SynthesisProbe synthesis(synthesizer);
                 Player player(synthesis, probe, stop);
@@ -191,14 +221,21 @@ inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSy
                 PlaybackOutcome outcome = player.play(actions, 1, [](const std::string&) {});
                 totals[i].cpu += thread_cpu_seconds() - cpu_before;
                 totals[i].elapsed += outcome.elapsed;
+                totals[i].block_excess.push_back((outcome.elapsed - delays) / static_cast<double>(actions.size()));
                 totals[i].synthesis += synthesis.seconds;
                 totals[i].records += actions.size();
                 totals[i].runs += 1;
-                totals[i].lateness.insert(totals[i].lateness.end(), probe.lateness.begin(), probe.lateness.end());
-            });
-            worker.join();
-        }
+                {
+                    std::lock_guard lock(turn_mutex);
+                    ++turn;
+                }
+                turn_changed.notify_all();
+            }
+            totals[i].lateness = std::move(probe.lateness);
+        });
     }
+    for (std::thread& worker : workers)
+        worker.join();
     std::vector<RunFigures> figures(clocks.size());
     for (std::size_t i = 0; i < clocks.size(); ++i) {
         Totals& t = totals[i];
@@ -208,6 +245,8 @@ inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSy
         double recorded = delays * static_cast<double>(t.runs);
         f.ratio = t.elapsed / recorded;
         f.mean_excess_us = (t.elapsed - recorded) / static_cast<double>(t.records) * 1e6;
+        std::sort(t.block_excess.begin(), t.block_excess.end());
+        f.median_block_excess_us = t.block_excess[t.block_excess.size() / 2] * 1e6;
         double late_sum = 0;
         for (double l : late)
             late_sum += l;
@@ -222,31 +261,38 @@ inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSy
     return figures;
 }
 
+// "excess" is the time a record adds to the recording's, as a mean over all records, and as the
+// median of the blocks' means, which a burst of the machine's load in one block does not move.
 inline void print_header() {
-    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %8s %8s %8s %10s\n", "load", "what", "records", "clock",
-                "run/rec", "excess", "late mean", "p50", "p99", "max", "synth", "CPU");
-    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %8s %8s %8s %10s\n", "", "", "", "", "", "us/rec", "us", "us",
-                "us", "us", "us/rec", "s (share)");
+    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %9s %8s %8s %8s %10s\n", "load", "what", "records", "clock",
+                "run/rec", "excess", "blk med", "late mean", "p50", "p99", "max", "synth", "CPU");
+    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %9s %8s %8s %8s %10s\n", "", "", "", "", "", "us/rec", "us/rec",
+                "us", "us", "us", "us", "us/rec", "s (share)");
 }
 
 inline void print_row(const char* load, const char* what, const std::string& records, const char* clock,
                       const RunFigures& f) {
-    std::printf("%-6s %-6s %-15s %-24s %8.4f %9.1f %9.1f %9.1f %8.1f %8.0f %8.1f %5.2f (%2.0f%%)\n", load, what,
-                records.c_str(), clock, f.ratio, f.mean_excess_us, f.mean_late_us, f.p50_us, f.p99_us, f.max_us,
-                f.synthesis_us, f.cpu_seconds, 100 * f.cpu_share);
+    std::printf("%-6s %-6s %-15s %-24s %8.4f %9.1f %9.1f %9.1f %9.1f %8.1f %8.0f %8.1f %5.2f (%2.0f%%)\n", load, what,
+                records.c_str(), clock, f.ratio, f.mean_excess_us, f.median_block_excess_us, f.mean_late_us, f.p50_us,
+                f.p99_us, f.max_us, f.synthesis_us, f.cpu_seconds, 100 * f.cpu_share);
 }
 
 // Runs every (count, spacing) case of `runs` with the records `make` builds, on the system clock,
-// the reference replayer and sleep_for, quiet and then with every core busy, and prints a table.
-// Each case is split into `blocks` interleaved blocks.
+// the reference replayer, sleep_for and a spin through every wait, quiet and then with every core
+// busy, and prints a table. Each case is split into interleaved blocks of about BLOCK_SECONDS.
 template <typename Make>
 void timing_table(InputSynthesizer& synthesizer, const std::vector<std::pair<const char*, Make>>& kinds,
-                  const std::vector<std::pair<int, double>>& runs, int blocks) {
+                  const std::vector<std::pair<int, double>>& runs) {
+    constexpr double BLOCK_SECONDS = 0.25;
     SystemClock system;
     ReferenceClock reference;
     SleepForClock sleep_for;
-    const std::vector<NamedClock> clocks = {
-        {"SystemClock::wait_until", &system}, {"reference (200 us spin)", &reference}, {"sleep_for", &sleep_for}};
+    SpinClock spin;
+    const std::vector<NamedClock> clocks = {{"SystemClock::wait_until", &system},
+                                            {"reference (200 us spin)", &reference},
+                                            {"sleep_for", &sleep_for},
+                                            {"spin through the wait", &spin}};
+    std::printf("Clocks take turns in blocks of %.2f s of records.\n", BLOCK_SECONDS);
     print_header();
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (bool loaded : {false, true}) {
@@ -255,6 +301,7 @@ void timing_table(InputSynthesizer& synthesizer, const std::vector<std::pair<con
             load = std::make_unique<LoadGenerator>(cores);
         for (const auto& [what, make] : kinds) {
             for (const auto& [count, spacing] : runs) {
+                int blocks = std::max(1, static_cast<int>(count * spacing / BLOCK_SECONDS + 0.5));
                 ActionList block = make(count / blocks, spacing);
                 std::vector<RunFigures> f = compare_clocks(block, synthesizer, clocks, blocks);
                 std::string records = std::to_string(count) + " x " + std::to_string(int(spacing * 1e3)) + " ms";

@@ -1,10 +1,11 @@
 // How precisely playback keeps a recording's timing when it synthesizes through XTest on a private
 // Xvfb: pointer moves and keys, 1,000 records spaced 2 ms and 10,000 spaced 1 ms, replayed with the
 // system clock's precise waits, the reference replayer (clock_nanosleep to 200 us before each
-// deadline, then a spin) and a plain std::this_thread::sleep_for, interleaved in the same run, on a
-// quiet machine and with every core kept busy by a load generator. "run/rec" is run time over
-// recorded time; "CPU" is the playing thread's. First, the cost of one synthesized event, sent
-// at once as playback does, beside the same event followed by a round trip (XSync).
+// deadline, then a spin), a plain std::this_thread::sleep_for and a spin through every wait, taking
+// turns in the same run, on a quiet machine and with every core kept busy by a load generator.
+// "run/rec" is run time over recorded time; "CPU" is the playing thread's. First, the cost of one
+// synthesized event, sent at once as playback does, beside the same event followed by a round trip
+// (XSync).
 #include "play_timing.h"
 
 #include "platform/x11/x11_backend.h"
@@ -32,6 +33,6 @@ int main() {
 
     using Make = ActionList (*)(int, double);
     bench::timing_table<Make>(*synthesizer, {{"moves", &bench::spaced_moves}, {"keys", &bench::spaced_keys}},
-                              {{1000, 0.002}, {10000, 0.001}}, 4);
+                              {{1000, 0.002}, {10000, 0.001}});
     return 0;
 }
