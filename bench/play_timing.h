@@ -279,17 +279,20 @@ inline void print_row(const char* load, const char* what, const std::string& rec
 
 // Runs every (count, spacing) case of `runs` with the records `make` builds, on the system clock,
 // the reference replayer, sleep_for and a spin through every wait, quiet and then with every core
-// busy, and prints a table. Each case is split into interleaved blocks of about BLOCK_SECONDS.
+// busy, and prints a table. Each case is split into interleaved blocks of about BLOCK_SECONDS. The
+// reference plays twice, as two clocks: how far apart its two rows come out is how far apart the
+// same clock comes out here, the least difference between two rows that means anything.
 template <typename Make>
 void timing_table(InputSynthesizer& synthesizer, const std::vector<std::pair<const char*, Make>>& kinds,
                   const std::vector<std::pair<int, double>>& runs) {
     constexpr double BLOCK_SECONDS = 0.25;
     SystemClock system;
-    ReferenceClock reference;
+    ReferenceClock reference, reference_again;
     SleepForClock sleep_for;
     SpinClock spin;
     const std::vector<NamedClock> clocks = {{"SystemClock::wait_until", &system},
                                             {"reference (200 us spin)", &reference},
+                                            {"reference, again", &reference_again},
                                             {"sleep_for", &sleep_for},
                                             {"spin through the wait", &spin}};
     std::printf("Clocks take turns in blocks of %.2f s of records.\n", BLOCK_SECONDS);
