@@ -74,15 +74,6 @@ std::string in_child(const std::function<std::string()>& body) {
     return message;
 }
 
-std::string message_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ScriptError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 std::string fixture_path(const std::string& name) {
     return std::string(MIRVANE_TEST_DATA) + "/" + name;
 }

@@ -2,6 +2,8 @@
 // module as the reference for the script layout.
 #pragma once
 
+#include "support/script_error_message.h"
+
 #include <functional>
 #include <string>
 
@@ -28,9 +30,6 @@ void write_file(const std::string& path, const std::string& text);
 // Runs `body` in a forked child and returns the text it gave back; the test fails when the child
 // does not end normally. For what must not touch the test process: a lowered limit, other user ids.
 std::string in_child(const std::function<std::string()>& body);
-
-// The message of the ScriptError that `action` throws, or "(no error)".
-std::string message_of(const std::function<void()>& action);
 
 // A fixture of tests/data.
 std::string fixture_path(const std::string& name);

@@ -4,6 +4,7 @@
 #include "scripts/file_io.h"
 #include "scripts/script_file.h"
 #include "scripts/system_error_text.h"
+#include "tests/support/script_error_message.h"
 
 #include <windows.h>
 
@@ -24,6 +25,7 @@ namespace mirvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::message_of;
 
 std::string utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -97,15 +99,6 @@ std::set<std::string> names_in(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(native(folder)))
         names.insert(utf8(entry.path().filename()));
     return names;
-}
-
-std::string message_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ScriptError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 ActionList some_records(int count) {
