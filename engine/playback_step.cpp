@@ -129,10 +129,6 @@ bool has_playable_delay(const Action& record) {
     return is_playable(delay_member(record));
 }
 
-double record_delay(const Action& record) {
-    return record_step(record).delay;
-}
-
 PlaybackStep record_step(const Action& record) {
     PlaybackStep step;
     double delay = 0.0;

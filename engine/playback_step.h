@@ -19,7 +19,7 @@ struct PlaybackStep {
     std::int32_t y = 0;     // Move: position; Scroll: dy
     PointerButton button{}; // Button
     Key key{};              // Key: a special key or a character key with its character (never 0)
-    double delay = 0.0;     // seconds to wait before the event: record_delay()
+    double delay = 0.0;     // seconds to wait before the event
 };
 
 // The longest delay that a record may ask for, in seconds: one day. A recording's delays are the
@@ -34,15 +34,11 @@ inline constexpr double MAX_RECORD_DELAY = 24 * 60 * 60;
 // not a number at all (a text, an array) waits nothing, as does a negative one.
 bool has_playable_delay(const Action& record);
 
-// Seconds to wait before the record: its "delay" when has_playable_delay and that is 0 or more,
-// otherwise 0.
-double record_delay(const Action& record);
-
-// The event of the record, by its "type", with the wait before it (`delay`, as record_delay gives
-// it): the record is read once for both. Coordinates and amounts that are not whole numbers are
-// rounded to the nearest and held to the 32-bit range; when one is not a number at all, or the
-// button or key gives nothing, or the type is not one of the six, or the delay is not playable, the
-// step is Nothing.
+// The event of the record, by its "type", with the seconds to wait before it (`delay`: its "delay"
+// when has_playable_delay and that is 0 or more, otherwise 0): the record is read once for both.
+// Coordinates and amounts that are not whole numbers are rounded to the nearest and held to the
+// 32-bit range; when one is not a number at all, or the button or key gives nothing, or the type is
+// not one of the six, or the delay is not playable, the step is Nothing.
 PlaybackStep record_step(const Action& record);
 
 } // namespace mirvane

@@ -18,7 +18,7 @@ TEST(PlaybackStep, DelaysBeyondADayOrNotFiniteSkipTheRecord) {
     struct Case {
         const char* what;
         Action record;
-        double wait; // record_delay
+        double wait; // the step's delay
         bool played; // record_step gives the move
     };
     const Case cases[] = {
@@ -41,9 +41,9 @@ TEST(PlaybackStep, DelaysBeyondADayOrNotFiniteSkipTheRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(record_delay(c.record), c.wait);
         EXPECT_EQ(has_playable_delay(c.record), c.played);
         PlaybackStep step = record_step(c.record);
+        EXPECT_EQ(step.delay, c.wait);
         EXPECT_EQ(step.kind, c.played ? PlaybackStep::Kind::Move : PlaybackStep::Kind::Nothing);
         if (c.played) {
             EXPECT_EQ(step.x, 1);

@@ -1,6 +1,7 @@
 // Saving and loading script files: round trips, kept permissions, and failures that leave an
 // existing file as it was with no temporary file behind.
 #include "scripts/script_file.h"
+#include "support/script_error_message.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

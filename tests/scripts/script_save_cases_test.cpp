@@ -4,6 +4,7 @@
 // then runs as "nobody" in a forked child; without root they are skipped.
 #include "scripts/file_io.h"
 #include "scripts/script_file.h"
+#include "support/script_error_message.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,5 @@
 #include "test_files.h"
 
-#include "scripts/script_file.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -2,8 +2,6 @@
 // module as the reference for the script layout.
 #pragma once
 
-#include "support/script_error_message.h"
-
 #include <functional>
 #include <string>
 
