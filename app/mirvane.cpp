@@ -35,10 +35,8 @@ Mirvane::Mirvane(QMainWindow& root_window, InputBackend& backend, Dialogs& dialo
 Mirvane::~Mirvane() {
     // The program itself ends without tearing the controller down; this is for owners that do,
     // such as tests: no hook or worker may call into a controller that is gone.
-    if (mouse_listener)
-        mouse_listener->stop();
-    if (keyboard_listener)
-        keyboard_listener->stop();
+    if (recording_listener)
+        recording_listener->stop();
     // The worker is asked to stop; one waiting for a status to be shown returns at once, and
     // nothing posted runs any more; then the worker and the hotkey thread are waited for.
     if (playback_run_)

@@ -1,8 +1,8 @@
 // The controller: owns all of the program's state, builds the window and runs every command.
 //
 // Threads: every method runs on the UI thread, except on_press, on_release and the on_activate_*
-// actions (the hotkey hook's thread) and what the recorder's callbacks do (the recording hooks'
-// threads). The controller owns the playback worker and the hotkey thread: tearing it down stops
+// actions (the hotkey hook's thread) and what the recorder's callbacks do (the recording hook's
+// thread). The controller owns the playback worker and the hotkey thread: tearing it down stops
 // both and waits for them.
 #pragma once
 
@@ -93,8 +93,8 @@ public:
     StopFlag stop_playback_flag;
     // The recording list with its flag and its logging step.
     Recorder recorder;
-    std::unique_ptr<InputHook> mouse_listener;
-    std::unique_ptr<InputHook> keyboard_listener;
+    // Pointer and keyboard together, as one stream in the order the input happened.
+    std::unique_ptr<InputHook> recording_listener;
 
     QLabel* status_label = nullptr;
     QPushButton* record_button = nullptr;

@@ -23,15 +23,11 @@ void Mirvane::start_recording() {
     // The hooks are created and started before anything changes: a recording that cannot observe
     // input is refused with its reason, and the previous recording is kept. Until the recorder
     // starts, the hooks' callbacks log nothing.
-    std::unique_ptr<InputHook> pointer, keyboard;
+    std::unique_ptr<InputHook> hook;
     try {
-        pointer = backend_.create_pointer_hook(recorder.pointer_callbacks());
-        keyboard = backend_.create_keyboard_hook(recorder.keyboard_callbacks());
-        pointer->start();
-        keyboard->start();
+        hook = backend_.create_recording_hook(recorder.pointer_callbacks(), recorder.keyboard_callbacks());
+        hook->start();
     } catch (const std::exception& e) {
-        if (pointer)
-            pointer->stop();
         dialogs_.error("Erreur", std::string("Impossible de démarrer l'enregistrement : ") + e.what());
         return;
     }
@@ -39,8 +35,7 @@ void Mirvane::start_recording() {
     recorder.start(monotonic_now());
     update_status("🔴 Enregistrement en cours... (F8 pour arrêter)");
     set_controls(ControlsState::Recording);
-    mouse_listener = std::move(pointer);
-    keyboard_listener = std::move(keyboard);
+    recording_listener = std::move(hook);
 }
 
 void Mirvane::stop_recording() {
@@ -48,13 +43,9 @@ void Mirvane::stop_recording() {
         return;
     // Events that come after this are not logged; the count includes every one logged before.
     std::size_t count = recorder.stop();
-    if (mouse_listener) {
-        mouse_listener->stop();
-        mouse_listener.reset();
-    }
-    if (keyboard_listener) {
-        keyboard_listener->stop();
-        keyboard_listener.reset();
+    if (recording_listener) {
+        recording_listener->stop();
+        recording_listener.reset();
     }
     update_status("Prêt. " + std::to_string(count) + " actions enregistrées.");
     set_controls(ControlsState::Idle);

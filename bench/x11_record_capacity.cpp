@@ -97,13 +97,13 @@ void run(const std::string& display_name, Source source, bool through_recorder) 
     std::unique_ptr<mirvane::InputHook> hook;
     if (source == Source::Pointer) {
         auto log = recorder.pointer_callbacks().on_move;
-        hook = mirvane::make_x11_pointer_hook(display_name, {[&](std::int32_t x, std::int32_t y, double t) {
-                                                                 if (through_recorder)
-                                                                     log(x, y, t);
-                                                                 meter.tick();
-                                                             },
-                                                             {},
-                                                             {}});
+        mirvane::PointerCallbacks pointer;
+        pointer.on_move = [&](std::int32_t x, std::int32_t y, double t) {
+            if (through_recorder)
+                log(x, y, t);
+            meter.tick();
+        };
+        hook = mirvane::make_x11_input_hook(display_name, pointer, {});
     } else {
         auto callbacks = recorder.keyboard_callbacks();
         auto on_key = [&, callbacks](bool pressed) {
@@ -113,7 +113,7 @@ void run(const std::string& display_name, Source source, bool through_recorder) 
                 meter.tick();
             };
         };
-        hook = mirvane::make_x11_keyboard_hook(display_name, {on_key(true), on_key(false)});
+        hook = mirvane::make_x11_input_hook(display_name, {}, {on_key(true), on_key(false)});
     }
     recorder.start(monotonic_now());
     hook->start();
@@ -143,7 +143,7 @@ void run(const std::string& display_name, Source source, bool through_recorder) 
 }
 
 // Full speed: pointer moves injected as fast as XTest takes them, each to a position of its own,
-// recorded through the pointer hook and the Recorder and, beside it, by a plain RECORD client of
+// recorded through the recording hook and the Recorder and, beside it, by a plain RECORD client of
 // this program's own (libXtst only). Reports how many each saw and where the first gap is.
 constexpr std::int32_t WIDTH = 1280, HEIGHT = 1024;
 std::int32_t x_of(long i) {
@@ -250,7 +250,8 @@ void full_speed(const std::string& display_name, long count, int run_number, int
             std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
         log_move(x, y, t);
     };
-    auto hook = mirvane::make_x11_pointer_hook(display_name, callbacks);
+    // The hook a recording uses: pointer and keys through one context.
+    auto hook = mirvane::make_x11_input_hook(display_name, callbacks, recorder.keyboard_callbacks());
     recorder.start(monotonic_now());
     hook->start();
     PlainObserver plain(display_name, count);
@@ -295,8 +296,8 @@ int main(int argc, char** argv) {
         run(server.display_name(), source, false);
         run(server.display_name(), source, true);
     }
-    std::printf("Pointer moves injected at full speed, recorded by the pointer hook and the Recorder, and by a "
-                "plain RECORD client beside it:\n");
+    std::printf("Pointer moves injected at full speed, recorded by the recording hook (pointer and keys) and the "
+                "Recorder, and by a plain RECORD client beside it:\n");
     for (int stall_ms : {0, 50}) {
         if (stall_ms > 0)
             std::printf("with the hook's callback held up %d ms twice in each run (a lock held elsewhere):\n",

@@ -73,7 +73,7 @@ void run(const std::string& display_name, double rate, int count) {
         arrivals.push_back({x, y, monotonic_now()});
         log_move(x, y, time);
     };
-    auto hook = mirvane::make_x11_pointer_hook(display_name, callbacks);
+    auto hook = mirvane::make_x11_input_hook(display_name, callbacks, {});
     const double recorder_start = monotonic_now();
     recorder.start(recorder_start);
     hook->start();

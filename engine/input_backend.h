@@ -13,7 +13,9 @@ class InputBackend {
 public:
     virtual ~InputBackend() = default;
     // Called on the thread that will own the hook (UI or hotkey thread). The hook is created stopped.
-    virtual std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) = 0;
+    // A recording's hook: pointer and keyboard events as one stream, in the order they happened.
+    virtual std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) = 0;
+    // The hotkeys' hook: keyboard events only.
     virtual std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) = 0;
     // Called on the thread that will use it. Throws SynthesisError when synthesis is not available.
     virtual std::unique_ptr<InputSynthesizer> create_synthesizer() = 0;

@@ -33,7 +33,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One global hook. Owned by whoever created it; destroying it stops it.
+// One global hook. Owned by whoever created it; destroying it stops it. A hook observes the events
+// of the callbacks it was given, on one thread, and calls them in the order the events happened:
+// pointer and keyboard calls of one hook are never reordered against each other.
 class InputHook {
 public:
     virtual ~InputHook() = default;

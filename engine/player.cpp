@@ -27,10 +27,15 @@ std::string pass_status(std::uint64_t pass, std::optional<std::uint64_t> pass_li
 }
 
 std::string closing_status(const PlaybackOutcome& outcome) {
-    if (outcome.stopped)
-        return "\u23F9\uFE0F Lecture arrêtée par l'utilisateur.";
-    return "\U0001F3C1 Lecture terminée. (" + std::to_string(outcome.total_actions_played) + " actions en " +
-           two_decimals(outcome.elapsed) + "s)";
+    std::string text = outcome.stopped
+                           ? "\u23F9\uFE0F Lecture arrêtée par l'utilisateur."
+                           : "\U0001F3C1 Lecture terminée. (" + std::to_string(outcome.total_actions_played) +
+                                 " actions en " + two_decimals(outcome.elapsed) + "s)";
+    if (outcome.not_played == 1)
+        text += " \u26A0\uFE0F 1 action n'a pas pu être jouée.";
+    else if (outcome.not_played > 1)
+        text += " \u26A0\uFE0F " + std::to_string(outcome.not_played) + " actions n'ont pas pu être jouées.";
+    return text;
 }
 
 Player::Player(InputSynthesizer& synthesizer, Clock& clock, StopFlag& stop_playback_flag)
@@ -43,6 +48,7 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
         const double initial_playback_start_time = clock_.now();
         std::uint64_t current_loop_count = 0;
         std::uint64_t total_actions_played = 0;
+        std::uint64_t not_played = 0;
         while (!pass_limit || current_loop_count < *pass_limit) {
             if (stop_playback_flag_)
                 break;
@@ -62,7 +68,8 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
                 try {
                     perform(step);
                 } catch (...) {
-                    // A record that the synthesizer fails on still counts; the run goes on.
+                    // The record still counts, the run goes on, and the closing text says so.
+                    ++not_played;
                 }
                 ++total_actions_played;
                 previous_done = clock_.now();
@@ -74,6 +81,7 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
         // leaves the finished text.
         outcome.stopped = stop_playback_flag_.is_set();
         outcome.total_actions_played = total_actions_played;
+        outcome.not_played = not_played;
         if (!outcome.stopped)
             outcome.elapsed = clock_.now() - initial_playback_start_time;
     } catch (...) {

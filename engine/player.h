@@ -19,11 +19,15 @@ struct PlaybackOutcome {
     bool stopped = false;
     std::uint64_t total_actions_played = 0;
     double elapsed = 0.0; // seconds, when not stopped
+    // Records that the synthesizer failed on (a key that the layout cannot type, an event that the
+    // system refused): counted in total_actions_played too, and reported by closing_status.
+    std::uint64_t not_played = 0;
 };
 
 // "▶️ Lecture... (Boucle {n}/{total}, F10 pour arrêter)"; an endless run (no limit) shows "∞".
 std::string pass_status(std::uint64_t pass, std::optional<std::uint64_t> pass_limit);
-// The stopped or finished text of the closing step.
+// The stopped or finished text of the closing step; when records could not be played, a sentence
+// that says how many follows it.
 std::string closing_status(const PlaybackOutcome& outcome);
 
 class Player {
@@ -38,7 +42,8 @@ public:
     // runs. A stop request ends the current wait at once; the record behind it is not performed.
     // A key press for a key that the run already holds is not sent again: a held key is recorded
     // as repeated presses, and the server's own autorepeat repeats it on replay as it did then.
-    // Records that cannot be performed synthesize nothing and still count.
+    // Records that cannot be performed synthesize nothing and still count; those that the
+    // synthesizer fails on are counted in not_played as well, and the run goes on.
     PlaybackOutcome play(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
                          const std::function<void(const std::string&)>& show_status);
 

@@ -8,6 +8,7 @@ void Recorder::start(double start_time) {
     auto fresh = std::make_shared<ActionList>();
     std::lock_guard lock(lock_);
     actions_ = std::move(fresh);
+    start_time_ = start_time;
     last_event_time_ = start_time;
     recording_.store(true, std::memory_order_release);
 }
@@ -40,14 +41,19 @@ void Recorder::log(Action record, double event_time) {
     std::lock_guard lock(lock_);
     if (!recording_.load(std::memory_order_relaxed))
         return;
-    // Events are stamped by their source, and two hooks can deliver out of step: a record never
-    // gets a negative delay, and the list keeps the order in which records were logged.
-    double previous = last_event_time_.value_or(event_time);
-    double now = event_time > previous ? event_time : previous;
+    // The hook delivers one stream in the order the events happened, so times never go back and a
+    // delay is taken as it comes: a negative one would say that the platform reordered events, and
+    // must show rather than be hidden. The hook observes from just before the start: an event of
+    // that moment belongs to the recording, with no wait, as long as nothing later came first.
+    const bool before_start = event_time < start_time_ && last_event_time_ == start_time_;
+    double delay = 0.0;
+    if (!before_start) {
+        delay = event_time - last_event_time_;
+        last_event_time_ = event_time;
+    }
     // Event times come in whole milliseconds or finer; rounding to the microsecond keeps the
     // difference of two large clock readings from showing float noise in saved scripts.
-    record.set_delay(std::round((now - previous) * 1e6) / 1e6);
-    last_event_time_ = now;
+    record.set_delay(std::round(delay * 1e6) / 1e6);
     actions_->push_back(std::move(record));
 }
 

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace mirvane {
 
@@ -34,27 +33,28 @@ public:
     // UI thread, while not recording: the list becomes `actions` (a loaded script).
     void replace(ActionList actions);
 
-    // Hook callbacks, on the hooks' threads. Each builds its record and logs it.
+    // Hook callbacks, on the recording hook's thread. Each builds its record and logs it.
     void on_move(std::int32_t x, std::int32_t y, double time);
     void on_click(std::int32_t x, std::int32_t y, ButtonName button, bool pressed, double time);
     void on_scroll(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy, double time);
     void on_key_press(const Key& key, double time); // F8, F12 and F10 are left out
     void on_key_release(const Key& key, double time);
 
-    // Callbacks for the recording hooks, calling the above; the recorder outlives the hooks.
+    // Callbacks for the recording hook, calling the above; the recorder outlives the hook.
     PointerCallbacks pointer_callbacks();
     KeyboardCallbacks keyboard_callbacks();
 
 private:
     // If recording: sets the record's delay to the time since the previous record (since the
-    // start for the first; never negative) and appends it, all under the lock.
+    // start for the first) and appends it, all under the lock. Records stay in arrival order.
     void log(Action record, double event_time);
 
     mutable std::mutex lock_;
     // Guarded by lock_. A list that a snapshot shares is never appended to: start() makes a new one.
     std::shared_ptr<ActionList> actions_ = std::make_shared<ActionList>();
-    std::atomic<bool> recording_{false};    // written under lock_
-    std::optional<double> last_event_time_; // guarded by lock_
+    std::atomic<bool> recording_{false}; // written under lock_
+    double start_time_ = 0.0;            // guarded by lock_
+    double last_event_time_ = 0.0;       // guarded by lock_
 };
 
 } // namespace mirvane

@@ -15,7 +15,7 @@ public:
 
 class UnavailableBackend final : public InputBackend {
 public:
-    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks) override {
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks, KeyboardCallbacks) override {
         return std::make_unique<UnavailableHook>();
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks) override {

@@ -7,11 +7,11 @@ namespace {
 
 class WinInputBackend final : public InputBackend {
 public:
-    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
-        return make_win_pointer_hook(std::move(callbacks));
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
+        return make_win_input_hook(std::move(pointer), std::move(keyboard));
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
-        return make_win_keyboard_hook(std::move(callbacks));
+        return make_win_input_hook({}, std::move(callbacks));
     }
     std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_win_synthesizer(); }
 };

@@ -11,9 +11,10 @@ namespace mirvane {
 
 std::unique_ptr<InputBackend> make_win_input_backend();
 
-// Each hook runs on a thread of its own, started by start() and ended by stop().
-std::unique_ptr<InputHook> make_win_pointer_hook(PointerCallbacks callbacks);
-std::unique_ptr<InputHook> make_win_keyboard_hook(KeyboardCallbacks callbacks);
+// Observes the events of the callbacks that are set, with one low-level hook per device, both on
+// one thread of their own that start() starts and stop() ends: calls come in the order the input
+// happened.
+std::unique_ptr<InputHook> make_win_input_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard);
 
 // For one playback run: while it exists the system timer runs at its finest resolution, so that
 // the run's waits end on time (the default tick is 15.6 ms).

@@ -10,13 +10,13 @@
 namespace mirvane {
 namespace {
 
-// The hook whose thread this is: a low-level hook procedure gets no pointer of its own.
+// The handler of the hooks whose thread this is: a low-level hook procedure gets no pointer of its own.
 thread_local const WinHookThread::Handler* current_handler = nullptr;
 
-LRESULT CALLBACK low_level_proc(int code, WPARAM message, LPARAM data) {
+LRESULT pass_to_handler(int hook_type, int code, WPARAM message, LPARAM data) {
     if (code == HC_ACTION && current_handler != nullptr) {
         try {
-            (*current_handler)(message, reinterpret_cast<const void*>(data));
+            (*current_handler)(hook_type, message, reinterpret_cast<const void*>(data));
         } catch (...) {
             // Nothing may unwind into the system's caller; the event still passes on.
         }
@@ -24,10 +24,18 @@ LRESULT CALLBACK low_level_proc(int code, WPARAM message, LPARAM data) {
     return CallNextHookEx(nullptr, code, message, data);
 }
 
+LRESULT CALLBACK mouse_proc(int code, WPARAM message, LPARAM data) {
+    return pass_to_handler(WH_MOUSE_LL, code, message, data);
+}
+
+LRESULT CALLBACK keyboard_proc(int code, WPARAM message, LPARAM data) {
+    return pass_to_handler(WH_KEYBOARD_LL, code, message, data);
+}
+
 } // namespace
 
-WinHookThread::WinHookThread(int hook_type, Handler handler, Prepare prepare)
-    : hook_type_(hook_type), handler_(std::move(handler)), prepare_(std::move(prepare)) {}
+WinHookThread::WinHookThread(bool pointer, bool keyboard, Handler handler, Prepare prepare)
+    : pointer_(pointer), keyboard_(keyboard), handler_(std::move(handler)), prepare_(std::move(prepare)) {}
 
 void WinHookThread::start() {
     if (thread_.joinable())
@@ -38,7 +46,9 @@ void WinHookThread::start() {
     unsigned long error = started.get();
     if (error != 0) {
         thread_.join();
-        const char* which = hook_type_ == WH_MOUSE_LL ? "de la souris" : "du clavier";
+        const char* which = pointer_ && keyboard_ ? "de la souris et du clavier"
+                            : pointer_            ? "de la souris"
+                                                  : "du clavier";
         throw HookError(std::string("impossible d'observer les événements ") + which + " (erreur " +
                         std::to_string(error) + ")");
     }
@@ -52,9 +62,19 @@ void WinHookThread::run(std::function<void(unsigned long error)> started) {
     if (prepare_)
         prepare_();
     current_handler = &handler_;
-    HHOOK hook = SetWindowsHookExW(hook_type_, low_level_proc, GetModuleHandleW(nullptr), 0);
-    if (hook == nullptr) {
-        started(GetLastError() != 0 ? GetLastError() : ERROR_INVALID_FUNCTION);
+    HHOOK hooks[2] = {nullptr, nullptr};
+    auto install = [](int type, HOOKPROC proc, HHOOK& hook) {
+        hook = SetWindowsHookExW(type, proc, GetModuleHandleW(nullptr), 0);
+        return hook != nullptr;
+    };
+    if ((pointer_ && !install(WH_MOUSE_LL, mouse_proc, hooks[0])) ||
+        (keyboard_ && !install(WH_KEYBOARD_LL, keyboard_proc, hooks[1]))) {
+        const unsigned long error = GetLastError() != 0 ? GetLastError() : ERROR_INVALID_FUNCTION;
+        for (HHOOK hook : hooks)
+            if (hook != nullptr)
+                UnhookWindowsHookEx(hook);
+        current_handler = nullptr;
+        started(error);
         return;
     }
     started(0);
@@ -62,7 +82,9 @@ void WinHookThread::run(std::function<void(unsigned long error)> started) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    UnhookWindowsHookEx(hook);
+    for (HHOOK hook : hooks)
+        if (hook != nullptr)
+            UnhookWindowsHookEx(hook);
     current_handler = nullptr;
 }
 

@@ -1,4 +1,4 @@
-// The global pointer and keyboard hooks of the Windows back end.
+// The global input hooks of the Windows back end.
 #include "engine/clock.h"
 #include "platform/win/win_backend.h"
 #include "platform/win/win_hook_thread.h"
@@ -28,14 +28,23 @@ TickTimeMap tick_time_map() {
     return TickTimeMap(tick, now);
 }
 
-class WinPointerHook final : public InputHook {
+// Pointer and keyboard events from hooks on one thread: Windows calls them one at a time, in the
+// order the input happened, so a recording keeps that order.
+class WinInputHook final : public InputHook {
 public:
-    explicit WinPointerHook(PointerCallbacks callbacks)
-        : callbacks_(std::move(callbacks)),
+    WinInputHook(PointerCallbacks pointer, KeyboardCallbacks keyboard)
+        : pointer_(std::move(pointer)), keyboard_(std::move(keyboard)),
           thread_(
-              WH_MOUSE_LL, [this](std::uintptr_t message, const void* data) { on_event(message, data); },
+              pointer_.on_move || pointer_.on_click || pointer_.on_scroll,
+              keyboard_.on_key_press || keyboard_.on_key_release,
+              [this](int hook_type, std::uintptr_t message, const void* data) {
+                  if (hook_type == WH_MOUSE_LL)
+                      on_pointer(message, *static_cast<const MSLLHOOKSTRUCT*>(data));
+                  else
+                      on_key(message, *static_cast<const KBDLLHOOKSTRUCT*>(data));
+              },
               [this] { prepare(); }) {}
-    ~WinPointerHook() override { stop(); }
+    ~WinInputHook() override { stop(); }
 
     void start() override { thread_.start(); }
     void stop() override { thread_.stop(); }
@@ -44,17 +53,17 @@ private:
     void prepare() {
         times_ = tick_time_map();
         wheel_ = {0, 0};
+        decoder_.reset();
     }
 
-    void on_event(std::uintptr_t message, const void* data) {
-        const auto& event = *static_cast<const MSLLHOOKSTRUCT*>(data);
+    void on_pointer(std::uintptr_t message, const MSLLHOOKSTRUCT& event) {
         const double time = times_->to_monotonic(event.time, monotonic_now());
         const std::int32_t x = event.pt.x, y = event.pt.y;
         const auto high_word = static_cast<std::int16_t>(HIWORD(event.mouseData));
         switch (message) {
         case WM_MOUSEMOVE:
-            if (callbacks_.on_move)
-                callbacks_.on_move(x, y, time);
+            if (pointer_.on_move)
+                pointer_.on_move(x, y, time);
             return;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
@@ -85,8 +94,8 @@ private:
     }
 
     void click(std::int32_t x, std::int32_t y, ButtonName button, bool pressed, double time) {
-        if (callbacks_.on_click)
-            callbacks_.on_click(x, y, button, pressed, time);
+        if (pointer_.on_click)
+            pointer_.on_click(x, y, button, pressed, time);
     }
 
     // One call per whole step of 120, with what is left over kept for the next event of the axis.
@@ -96,37 +105,12 @@ private:
         while (pending >= WHEEL_STEP || pending <= -WHEEL_STEP) {
             const std::int32_t sign = pending > 0 ? 1 : -1;
             pending -= sign * WHEEL_STEP;
-            if (callbacks_.on_scroll)
-                callbacks_.on_scroll(x, y, sign * dx, sign * dy, time);
+            if (pointer_.on_scroll)
+                pointer_.on_scroll(x, y, sign * dx, sign * dy, time);
         }
     }
 
-    PointerCallbacks callbacks_;
-    std::optional<TickTimeMap> times_;            // used by the hook's thread only
-    std::pair<std::int32_t, std::int32_t> wheel_; // partial steps, horizontal and vertical
-    WinHookThread thread_;
-};
-
-class WinKeyboardHook final : public InputHook {
-public:
-    explicit WinKeyboardHook(KeyboardCallbacks callbacks)
-        : callbacks_(std::move(callbacks)),
-          thread_(
-              WH_KEYBOARD_LL, [this](std::uintptr_t message, const void* data) { on_event(message, data); },
-              [this] { prepare(); }) {}
-    ~WinKeyboardHook() override { stop(); }
-
-    void start() override { thread_.start(); }
-    void stop() override { thread_.stop(); }
-
-private:
-    void prepare() {
-        times_ = tick_time_map();
-        decoder_.reset();
-    }
-
-    void on_event(std::uintptr_t message, const void* data) {
-        const auto& event = *static_cast<const KBDLLHOOKSTRUCT*>(data);
+    void on_key(std::uintptr_t message, const KBDLLHOOKSTRUCT& event) {
         const double time = times_->to_monotonic(event.time, monotonic_now());
         // Up or down from the message: Wine sends a Unicode key-up without LLKHF_UP.
         const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
@@ -135,25 +119,24 @@ private:
         std::optional<Key> key = decoder_.decode(event.vkCode, event.scanCode, event.flags, down);
         if (!key)
             return;
-        const auto& callback = down ? callbacks_.on_key_press : callbacks_.on_key_release;
+        const auto& callback = down ? keyboard_.on_key_press : keyboard_.on_key_release;
         if (callback)
             callback(*key, time);
     }
 
-    KeyboardCallbacks callbacks_;
-    std::optional<TickTimeMap> times_; // used by the hook's thread only
-    WinKeyDecoder decoder_;            // used by the hook's thread only
+    PointerCallbacks pointer_;
+    KeyboardCallbacks keyboard_;
+    // Used by the hooks' thread only.
+    std::optional<TickTimeMap> times_;            // one map for the one stream of both hooks
+    std::pair<std::int32_t, std::int32_t> wheel_; // partial steps, horizontal and vertical
+    WinKeyDecoder decoder_;
     WinHookThread thread_;
 };
 
 } // namespace
 
-std::unique_ptr<InputHook> make_win_pointer_hook(PointerCallbacks callbacks) {
-    return std::make_unique<WinPointerHook>(std::move(callbacks));
-}
-
-std::unique_ptr<InputHook> make_win_keyboard_hook(KeyboardCallbacks callbacks) {
-    return std::make_unique<WinKeyboardHook>(std::move(callbacks));
+std::unique_ptr<InputHook> make_win_input_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) {
+    return std::make_unique<WinInputHook>(std::move(pointer), std::move(keyboard));
 }
 
 } // namespace mirvane

@@ -131,8 +131,9 @@ public:
     void key(const Key& key, bool down) override {
         if (key.kind != Key::Kind::Character) {
             VirtualKey vk = vk_of(key);
-            if (vk.code != 0)
-                send_vk(vk.code, vk.extended, down);
+            if (vk.code == 0)
+                throw SynthesisError("touche sans équivalent sous Windows : " + key_text(key).as_string());
+            send_vk(vk.code, vk.extended, down);
             return;
         }
         if (key.character == 0)

@@ -9,11 +9,11 @@ class X11InputBackend final : public InputBackend {
 public:
     explicit X11InputBackend(std::string display_name) : display_name_(std::move(display_name)) {}
 
-    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
-        return make_x11_pointer_hook(display_name_, std::move(callbacks));
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
+        return make_x11_input_hook(display_name_, std::move(pointer), std::move(keyboard));
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
-        return make_x11_keyboard_hook(display_name_, std::move(callbacks));
+        return make_x11_input_hook(display_name_, {}, std::move(callbacks));
     }
     std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_x11_synthesizer(display_name_); }
 

@@ -71,6 +71,10 @@ XRecordRange* make_range(X11EventSet events) {
         range->device_events.first = KeyPress;
         range->device_events.last = KeyRelease;
         break;
+    case X11EventSet::KeysAndPointer:
+        range->device_events.first = KeyPress;
+        range->device_events.last = MotionNotify;
+        break;
     }
     return range;
 }

@@ -21,8 +21,9 @@ struct X11DeviceEvent {
     double time = 0.0; // the event's server timestamp on the monotonic clock, in seconds
 };
 
-// Which core events a session observes.
-enum class X11EventSet : std::uint8_t { Pointer, KeyPresses, Keys };
+// Which core events a session observes. Each is one contiguous range of core event types, so that
+// one context records them and the server hands them over in the order it processed them.
+enum class X11EventSet : std::uint8_t { Pointer, KeyPresses, Keys, KeysAndPointer };
 
 // A RECORD context with a control connection (set-up, stop, and whatever the owner needs) and a
 // data connection, blocked in XRecordEnableContext on a reading thread of its own while it runs.

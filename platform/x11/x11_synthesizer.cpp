@@ -54,6 +54,12 @@ unsigned long keysym_of(const Key& key) {
     return keysym == XK_VoidSymbol ? NoSymbol : keysym;
 }
 
+// The key as a script writes it, for messages.
+std::string key_name(const Key& key) {
+    Value text = key_text(key);
+    return text.is_string() ? text.as_string() : "?";
+}
+
 // Typed as a character is: with the modifiers that the layout in force needs for it now. A dead
 // key changes the next character as the key that gives its symbol with those modifiers does.
 bool typed_like_a_character(const Key& key) {
@@ -105,7 +111,7 @@ public:
     void key(const Key& key, bool down) override {
         unsigned long keysym = keysym_of(key);
         if (keysym == NoSymbol)
-            return;
+            throw SynthesisError("touche sans équivalent sous X11 : " + key_name(key));
         std::lock_guard lock(mutex_);
         restore_due_.reset(); // a new run may use what is borrowed
         if (down)
@@ -182,7 +188,7 @@ private:
         if (!stroke)
             stroke = borrow_for(keysym);
         if (!stroke)
-            return;
+            throw SynthesisError("aucune touche libre pour taper " + key_name(key));
         for (std::uint8_t modifier : stroke->modifier_keys)
             fake_key(modifier, true);
         fake_key(stroke->keycode, true);

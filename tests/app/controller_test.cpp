@@ -60,21 +60,21 @@ TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     EXPECT_EQ(status(), "🔴 Enregistrement en cours... (F8 pour arrêter)");
     EXPECT_EQ(m->record_button->text().toStdString(), "⏹️ Arrêter (F8)");
     expect_controls(true, false, false, false);
-    ASSERT_TRUE(m->mouse_listener && m->keyboard_listener);
+    ASSERT_TRUE(m->recording_listener);
 
-    auto* pointer = static_cast<FakeHook*>(m->mouse_listener.get());
-    auto* keyboard = static_cast<FakeHook*>(m->keyboard_listener.get());
-    EXPECT_TRUE(pointer->started && keyboard->started);
+    // One hook observes the pointer and the keyboard together.
+    auto* hook = static_cast<FakeHook*>(m->recording_listener.get());
+    EXPECT_TRUE(hook->started);
     double t0 = monotonic_now();
-    pointer->pointer.on_move(10, 20, t0 + 0.5);
-    pointer->pointer.on_click(10, 20, ButtonName::of(PointerButton::Left), true, t0 + 0.75);
-    keyboard->keyboard.on_key_press(Key::of(SpecialKey::F8), t0 + 0.8); // a hotkey: never recorded
-    keyboard->keyboard.on_key_press(Key::of_char(U'a'), t0 + 1.0);
-    pointer->pointer.on_scroll(10, 20, 0, -1, t0 + 1.5);
+    hook->pointer.on_move(10, 20, t0 + 0.5);
+    hook->pointer.on_click(10, 20, ButtonName::of(PointerButton::Left), true, t0 + 0.75);
+    hook->keyboard.on_key_press(Key::of(SpecialKey::F8), t0 + 0.8); // a hotkey: never recorded
+    hook->keyboard.on_key_press(Key::of_char(U'a'), t0 + 1.0);
+    hook->pointer.on_scroll(10, 20, 0, -1, t0 + 1.5);
 
     m->record_button->click();
     EXPECT_FALSE(m->is_recording());
-    EXPECT_FALSE(m->mouse_listener || m->keyboard_listener);
+    EXPECT_FALSE(m->recording_listener);
     EXPECT_EQ(status(), "Prêt. 4 actions enregistrées.");
     EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
     expect_controls(true, true, true, true);
@@ -113,7 +113,7 @@ TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothin
 
 TEST_F(ControllerTest, EventsAfterStopAreNotRecorded) {
     m->toggle_record();
-    auto* pointer = static_cast<FakeHook*>(m->mouse_listener.get());
+    auto* pointer = static_cast<FakeHook*>(m->recording_listener.get());
     PointerCallbacks callbacks = pointer->pointer; // a callback already on its way when the stop comes
     m->toggle_record();
     callbacks.on_move(1, 1, monotonic_now());

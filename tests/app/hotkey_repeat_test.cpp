@@ -66,7 +66,7 @@ TEST_F(HotkeyRepeatTest, HeldHotkeysActOnceOnTheKeyGoingDown) {
         ASSERT_NE(hook, nullptr);
         for (const std::string& step : c.steps) {
             if (step == "move") {
-                backend.move_through_newest_pointer_hook(1, 2, monotonic_now());
+                backend.move_through_newest_recording_hook(1, 2, monotonic_now());
                 continue;
             }
             auto mark = step.find_first_of("+-*");

@@ -20,7 +20,7 @@ void expect_consistent(Mirvane& m) {
     EXPECT_EQ(m.play_button->isEnabled(), !recording && !playing);
     EXPECT_EQ(m.loop_indefinitely_checkbox->isEnabled(), !recording && !playing);
     EXPECT_EQ(m.loop_entry->isEnabled(), !recording && !playing);
-    EXPECT_EQ(m.mouse_listener != nullptr, recording);
+    EXPECT_EQ(m.recording_listener != nullptr, recording);
 }
 
 TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
@@ -42,7 +42,7 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
                 Key key = Key::of(keys[random() % 3]);
                 hook->keyboard.on_key_press(key, 0.0); // a tap: a hotkey acts when it goes down
                 hook->keyboard.on_key_release(key, 0.0);
-                backend.move_through_newest_pointer_hook(burst, i, monotonic_now());
+                backend.move_through_newest_recording_hook(burst, i, monotonic_now());
             }
             for (int wait = 0; ui_turns < turns + 2 && wait < 1000; ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -57,7 +57,7 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     presser.join();
     {
         std::lock_guard lock(backend.mutex);
-        EXPECT_GT(backend.pointer_hooks_created, 0) << "no recording started";
+        EXPECT_GT(backend.recording_hooks_created, 0) << "no recording started";
     }
     EXPECT_FALSE(backend.synthesized.snapshot().empty()) << "no playback ran";
 

@@ -34,6 +34,18 @@ TEST_F(PlaybackCommandsTest, PlaysTheGivenNumberOfPassesAndReportsTheTotal) {
     expect_controls(true, true, true, true);
 }
 
+TEST_F(PlaybackCommandsTest, ActionsThatCouldNotBePlayedAreCountedOnTheClosingStatus) {
+    backend.synthesized.refused = "key é down";
+    set_actions({Action::key(true, 0.0, Key::of_char(U'é')), Action::key(false, 0.0, Key::of_char(U'é')),
+                 Action::mouse_move(0.0, 5, 6)});
+    m->start_playback();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_TRUE(std::regex_match(status(), std::regex("🏁 Lecture terminée\\. \\(3 actions en \\d+\\.\\d\\ds\\) "
+                                                      "⚠️ 1 action n'a pas pu être jouée\\.")))
+        << status();
+    EXPECT_EQ(count_of(backend.synthesized.snapshot(), "move 5 6"), 1u);
+}
+
 TEST_F(PlaybackCommandsTest, RepeatCountShownIsTheOneUsed) {
     set_actions({Action::mouse_move(0.0, 1, 1)});
     const std::pair<std::string, std::string> cases[] = {

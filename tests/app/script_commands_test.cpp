@@ -117,7 +117,7 @@ TEST_F(ScriptCommandsTest, LoadedEmptyScriptHasNothingToPlayOrSave) {
 TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGoesOn) {
     TempDir dir;
     m->toggle_record();
-    static_cast<test::FakeHook*>(m->mouse_listener.get())->pointer.on_move(3, 4, monotonic_now());
+    static_cast<test::FakeHook*>(m->recording_listener.get())->pointer.on_move(3, 4, monotonic_now());
     dialogs.paths.push_back(dir.file("partial.json"));
     m->save_script();
     ASSERT_TRUE(wait_for_script_file());

@@ -15,8 +15,11 @@ namespace {
 struct ListSynthesizer final : InputSynthesizer {
     std::vector<std::string> calls;
     std::function<void()> after_call; // runs after each call is written, if set
+    std::string refused;              // a call that fails with SynthesisError instead of being written
 
     void log(std::string line) {
+        if (line == refused)
+            throw SynthesisError("refused: " + line);
         calls.push_back(std::move(line));
         if (after_call)
             after_call();
@@ -107,6 +110,20 @@ TEST_F(PlayerTest, CountsPassesAndActions) {
     EXPECT_EQ(closing_status(outcome), "\U0001F3C1 Lecture terminée. (6 actions en 2.25s)");
     EXPECT_EQ(synthesizer.calls, (std::vector<std::string>{"move 1 2", "move 3 4", "move 1 2", "move 3 4", "move 1 2",
                                                            "move 3 4", "finish"}));
+}
+
+// A record that the synthesizer fails on is not played: the run goes on with the next one, and the
+// closing text, unchanged when everything played, adds how many could not be.
+TEST_F(PlayerTest, RecordsTheSynthesizerFailsOnAreCountedAndReported) {
+    synthesizer.refused = "key é down";
+    ActionList actions{key(true, 0.0, U'é'), key(false, 0.0, U'é'), move(0.5, 1, 2)};
+    PlaybackOutcome outcome = play(actions, 2);
+    EXPECT_EQ(synthesizer.calls, (std::vector<std::string>{"key é up", "move 1 2", "key é up", "move 1 2", "finish"}));
+    EXPECT_EQ(outcome.total_actions_played, 6u);
+    EXPECT_EQ(outcome.not_played, 2u);
+    EXPECT_EQ(closing_status(outcome), "\U0001F3C1 Lecture terminée. (6 actions en 1.00s) "
+                                       "\u26A0\uFE0F 2 actions n'ont pas pu être jouées.");
+    EXPECT_EQ(closing_status({true, 3, 0.0, 1}), STOPPED + " \u26A0\uFE0F 1 action n'a pas pu être jouée.");
 }
 
 TEST_F(PlayerTest, EachWaitRunsFromThePreviousRecord) {

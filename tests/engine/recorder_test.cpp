@@ -53,37 +53,22 @@ TEST_F(RecorderTest, NewRecordingDropsThePreviousListAndNothingIsLoggedOnceStopp
     EXPECT_EQ(recorder.count(), 0u);
 }
 
-// Two hooks log at once, with event times that may arrive out of step: the list keeps the order
-// in which records were logged and no delay is negative.
-TEST_F(RecorderTest, TwoHooksLoggingConcurrentlyKeepOrderAndNonNegativeDelays) {
-    recorder.start(0.0);
-    constexpr int PER_HOOK = 20000;
-    std::thread pointer([&] {
-        for (int i = 0; i < PER_HOOK; ++i)
-            recorder.on_move(i, 0, i * 1e-4);
-    });
-    std::thread keyboard([&] {
-        for (int i = 0; i < PER_HOOK; ++i)
-            recorder.on_key_press(Key::of_char(U'k'), i * 1e-4 + 5e-5);
-    });
-    pointer.join();
-    keyboard.join();
-
-    auto recorded = recorder.snapshot();
-    ASSERT_EQ(recorded->size(), 2u * PER_HOOK);
-    int last_x = -1;
-    double total = 0.0;
-    for (const Action& a : *recorded) {
-        const auto& c = a.compact();
-        EXPECT_GE(c.delay, 0.0);
-        total += c.delay;
-        if (c.type == ActionType::MouseMove) {
-            EXPECT_EQ(c.x, last_x + 1) << "pointer records out of order";
-            last_x = c.x;
-        }
+// The hook observes from just before the start: what it saw then counts from the start. After
+// that, times are taken as they come: an event older than the one before it keeps its place and
+// shows as a negative delay, so that a back end that reorders is caught instead of smoothed over.
+TEST_F(RecorderTest, EventsBeforeTheStartWaitNothingAndAStepBackShows) {
+    recorder.start(10.0);
+    recorder.on_move(1, 0, 9.999);
+    recorder.on_move(2, 0, 10.5);
+    recorder.on_move(3, 0, 10.25);
+    recorder.on_move(4, 0, 9.5);
+    auto r = records();
+    ASSERT_EQ(r.size(), 4u);
+    const double expected[] = {0.0, 0.5, -0.25, -0.75};
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        EXPECT_EQ(r[i][2].second, Value(std::int64_t(i + 1)));
+        EXPECT_EQ(r[i][0].second, Value(expected[i])) << "record " << i;
     }
-    // The delays add up to the latest event time: the keyboard's last, 5e-5 after the pointer's.
-    EXPECT_NEAR(total, (PER_HOOK - 1) * 1e-4 + 5e-5, 1e-3);
 }
 
 // A hook still logging while the recording stops: what stop() counts is the whole recording.

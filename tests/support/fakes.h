@@ -41,8 +41,11 @@ struct FakeHook final : InputHook {
 struct SynthesisLog {
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::string refused; // a line that fails with SynthesisError instead: set before a run starts
     void add(std::string line) {
         std::lock_guard lock(mutex);
+        if (line == refused)
+            throw SynthesisError("refusé : " + line);
         lines.push_back(std::move(line));
     }
     std::vector<std::string> snapshot() {
@@ -75,8 +78,8 @@ struct FakeSynthesizer final : InputSynthesizer {
 // into `synthesized`.
 struct FakeBackend final : InputBackend {
     std::mutex mutex;
-    std::vector<FakeHook*> pointer_hooks, keyboard_hooks; // the live ones
-    int pointer_hooks_created = 0;
+    std::vector<FakeHook*> recording_hooks, keyboard_hooks; // the live ones
+    int recording_hooks_created = 0;
     std::string hook_start_error;  // given to every hook created from now on: set with fail_hook_starts()
     std::string synthesizer_error; // when set, create_synthesizer() fails with it
     SynthesisLog synthesized;
@@ -86,20 +89,21 @@ struct FakeBackend final : InputBackend {
         std::lock_guard lock(mutex);
         hook_start_error = std::move(error);
     }
-    // Reports a move through the newest live pointer hook, as its own thread would; the lock keeps
-    // the hook alive meanwhile.
-    void move_through_newest_pointer_hook(std::int32_t x, std::int32_t y, double time) {
+    // Reports a move through the newest live recording hook, as its own thread would; the lock
+    // keeps the hook alive meanwhile.
+    void move_through_newest_recording_hook(std::int32_t x, std::int32_t y, double time) {
         std::lock_guard lock(mutex);
-        if (!pointer_hooks.empty())
-            pointer_hooks.back()->pointer.on_move(x, y, time);
+        if (!recording_hooks.empty())
+            recording_hooks.back()->pointer.on_move(x, y, time);
     }
-    std::unique_ptr<InputHook> create_pointer_hook(PointerCallbacks callbacks) override {
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
         auto hook = std::make_unique<FakeHook>(*this);
-        hook->pointer = std::move(callbacks);
+        hook->pointer = std::move(pointer);
+        hook->keyboard = std::move(keyboard);
         std::lock_guard lock(mutex);
         hook->start_error = hook_start_error;
-        pointer_hooks.push_back(hook.get());
-        ++pointer_hooks_created;
+        recording_hooks.push_back(hook.get());
+        ++recording_hooks_created;
         return hook;
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
@@ -119,7 +123,7 @@ struct FakeBackend final : InputBackend {
 
 inline FakeHook::~FakeHook() {
     std::lock_guard lock(owner_.mutex);
-    std::erase(owner_.pointer_hooks, this);
+    std::erase(owner_.recording_hooks, this);
     std::erase(owner_.keyboard_hooks, this);
 }
 

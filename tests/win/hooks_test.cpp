@@ -71,6 +71,30 @@ TEST(WinHooks, RecordEveryInjectedEventInOrder) {
         EXPECT_GE(delay, 0.0);
 }
 
+// Clicks and keys sent in one stream, each key right behind a click, come back in that order: the
+// pointer's and the keyboard's hooks share one thread.
+TEST(WinHooks, InterleavedPointerAndKeysKeepTheirOrder) {
+    Recording recording;
+    std::vector<INPUT> events;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 20; ++i) {
+        const std::string at = " " + std::to_string(10 * i) + " " + std::to_string(5 * i);
+        events.insert(events.end(), {move_event(10 * i, 5 * i), mouse_event_of(MOUSEEVENTF_LEFTDOWN),
+                                     mouse_event_of(MOUSEEVENTF_LEFTUP), key_event('A', false), key_event('A', true),
+                                     mouse_event_of(MOUSEEVENTF_WHEEL, 120), key_event('B', false),
+                                     mouse_event_of(MOUSEEVENTF_RIGHTDOWN), mouse_event_of(MOUSEEVENTF_RIGHTUP),
+                                     key_event('B', true)});
+        expected.insert(expected.end(),
+                        {"mouse_move" + at, "mouse_press" + at + " left", "mouse_release" + at + " left", "key_press a",
+                         "key_release a", "mouse_scroll" + at + " 0 1", "key_press b", "mouse_press" + at + " right",
+                         "mouse_release" + at + " right", "key_release b"});
+    }
+    inject(events);
+    EXPECT_EQ(recording.lines(expected.size()), expected);
+    for (double delay : recording.delays())
+        EXPECT_GE(delay, 0.0);
+}
+
 TEST(WinHooks, EventTimesLieOnTheMonotonicClock) {
     std::mutex mutex;
     std::vector<double> times;
@@ -79,7 +103,7 @@ TEST(WinHooks, EventTimesLieOnTheMonotonicClock) {
         times.push_back(time);
     };
     auto hook =
-        make_win_pointer_hook(PointerCallbacks{[&](std::int32_t, std::int32_t, double time) { note(time); }, {}, {}});
+        make_win_input_hook(PointerCallbacks{[&](std::int32_t, std::int32_t, double time) { note(time); }, {}, {}}, {});
     hook->start();
     const double before = monotonic_now();
     inject({move_event(10, 10), move_event(20, 20), move_event(30, 30)});
@@ -101,12 +125,12 @@ TEST(WinHooks, CallBackOnTheirOwnThreadAndNotAfterStop) {
     std::atomic<int> moves{0};
     std::atomic<bool> on_caller_thread{false};
     const auto caller = std::this_thread::get_id();
-    auto hook = make_win_pointer_hook(PointerCallbacks{[&](std::int32_t, std::int32_t, double) {
-                                                           on_caller_thread = std::this_thread::get_id() == caller;
-                                                           ++moves;
-                                                       },
-                                                       {},
-                                                       {}});
+    PointerCallbacks pointer;
+    pointer.on_move = [&](std::int32_t, std::int32_t, double) {
+        on_caller_thread = std::this_thread::get_id() == caller;
+        ++moves;
+    };
+    auto hook = make_win_input_hook(pointer, {});
     hook->start();
     inject({move_event(5, 5)});
     hook->stop();
@@ -129,11 +153,12 @@ TEST(WinHooks, CallBackOnTheirOwnThreadAndNotAfterStop) {
 TEST(WinHooks, HotkeyHookObservesPressesWithoutConsumingThem) {
     std::mutex mutex;
     std::vector<std::string> seen;
-    auto hotkeys = make_win_keyboard_hook(KeyboardCallbacks{[&](const Key& key, double) {
-                                                                std::lock_guard lock(mutex);
-                                                                seen.push_back(key_text(key).as_string());
-                                                            },
-                                                            {}});
+    KeyboardCallbacks presses;
+    presses.on_key_press = [&](const Key& key, double) {
+        std::lock_guard lock(mutex);
+        seen.push_back(key_text(key).as_string());
+    };
+    auto hotkeys = make_win_input_hook({}, presses);
     hotkeys->start();
     Recording recording;
     inject({key_event(VK_LSHIFT, false), key_event(VK_F8, false), key_event(VK_F8, true), key_event(VK_LSHIFT, true),

@@ -14,8 +14,8 @@ namespace {
 class KeyLog {
 public:
     KeyLog()
-        : hook_(make_win_keyboard_hook(KeyboardCallbacks{[this](const Key& key, double) { add("down", key); },
-                                                         [this](const Key& key, double) { add("up", key); }})) {
+        : hook_(make_win_input_hook({}, KeyboardCallbacks{[this](const Key& key, double) { add("down", key); },
+                                                          [this](const Key& key, double) { add("up", key); }})) {
         hook_->start();
     }
     std::vector<std::string> lines() {
@@ -134,7 +134,7 @@ TEST(WinSynthesizer, CharactersGoByVirtualKeyWhereTheHeldModifiersTypeThem) {
     };
     std::mutex mutex;
     std::vector<DWORD> seen;
-    WinHookThread hook(WH_KEYBOARD_LL, [&](std::uintptr_t, const void* data) {
+    WinHookThread hook(false, true, [&](int, std::uintptr_t, const void* data) {
         std::lock_guard lock(mutex);
         seen.push_back(static_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode);
     });
@@ -156,12 +156,12 @@ TEST(WinSynthesizer, MovesLandOnEveryPixel) {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     std::mutex mutex;
     std::vector<std::pair<int, int>> seen;
-    auto hook = make_win_pointer_hook(PointerCallbacks{[&](std::int32_t x, std::int32_t y, double) {
-                                                           std::lock_guard lock(mutex);
-                                                           seen.emplace_back(x, y);
-                                                       },
-                                                       {},
-                                                       {}});
+    PointerCallbacks pointer;
+    pointer.on_move = [&](std::int32_t x, std::int32_t y, double) {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(x, y);
+    };
+    auto hook = make_win_input_hook(pointer, {});
     auto synthesizer = make_win_synthesizer();
     synthesizer->move_to(left + width / 2, top + height / 2); // away from the first pixel
     hook->start();
@@ -186,9 +186,10 @@ TEST(WinSynthesizer, EverySpecialKeyReachesTheHooksUnderItsName) {
         const auto special = static_cast<SpecialKey>(i);
         const VirtualKey vk = special_key_vk(special);
         if (is_dead_key(special)) {
-            // Wine's layout is the X server's US one, without dead keys: nothing to press.
-            synthesizer->key(Key::of(special), true);
-            synthesizer->key(Key::of(special), false);
+            // Wine's layout is the X server's US one, without dead keys: nothing to press, and the
+            // synthesizer says so, so that the run counts the key as not played.
+            EXPECT_THROW(synthesizer->key(Key::of(special), true), SynthesisError);
+            EXPECT_THROW(synthesizer->key(Key::of(special), false), SynthesisError);
             continue;
         }
         const std::string name = special == SpecialKey::Space

@@ -38,22 +38,18 @@ inline std::string describe(const Action& record) {
     return line;
 }
 
-// A recording under way, as the recorder makes it from the back end's two hooks.
+// A recording under way, as the recorder makes it from the back end's hook.
 class Recording {
 public:
-    Recording() {
+    Recording() : hook_(make_win_input_hook(recorder_.pointer_callbacks(), recorder_.keyboard_callbacks())) {
         recorder_.start(monotonic_now());
-        pointer_ = make_win_pointer_hook(recorder_.pointer_callbacks());
-        keyboard_ = make_win_keyboard_hook(recorder_.keyboard_callbacks());
-        pointer_->start();
-        keyboard_->start();
+        hook_->start();
     }
     ~Recording() { stop(); }
 
     void stop() {
         recorder_.stop();
-        pointer_->stop();
-        keyboard_->stop();
+        hook_->stop();
     }
 
     // Waits, for a few seconds at most, until at least `count` records are in.
@@ -82,8 +78,7 @@ public:
 
 private:
     Recorder recorder_;
-    std::unique_ptr<InputHook> pointer_;
-    std::unique_ptr<InputHook> keyboard_;
+    std::unique_ptr<InputHook> hook_;
 };
 
 // Raw events, as a device or another program would inject them.

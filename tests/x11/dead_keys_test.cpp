@@ -66,7 +66,7 @@ bool set_layout(const PrivateXvfb& xvfb, const std::string& arguments) {
 ActionList record(const PrivateXvfb& xvfb, const std::vector<Tap>& taps) {
     Injector inject(xvfb.display_name()); // opened after the layout change: its keycodes are current
     KeyLog log;
-    auto hook = make_x11_keyboard_hook(xvfb.display_name(), log.callbacks());
+    auto hook = make_x11_input_hook(xvfb.display_name(), {}, log.callbacks());
     hook->start();
     const unsigned shift = inject.code(XK_Shift_L);
     for (const Tap& tap : taps) {

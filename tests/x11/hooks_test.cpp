@@ -94,12 +94,10 @@ TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
     const unsigned a = inject.code(XK_a), shift = inject.code(XK_Shift_L), f8 = inject.code(XK_F8);
 
     Recorder recorder;
-    auto pointer = make_x11_pointer_hook(display_name(), recorder.pointer_callbacks());
-    auto keyboard = make_x11_keyboard_hook(display_name(), recorder.keyboard_callbacks());
+    auto hook = make_x11_input_hook(display_name(), recorder.pointer_callbacks(), recorder.keyboard_callbacks());
     double start = monotonic_now();
     recorder.start(start);
-    pointer->start();
-    keyboard->start();
+    hook->start();
 
     inject.move(100, 200);
     inject.move(300, 400);
@@ -115,8 +113,7 @@ TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
     double injected = monotonic_now();
 
     // Stopping delivers what the server still holds; nothing is logged after it.
-    pointer->stop();
-    keyboard->stop();
+    hook->stop();
     recorder.stop();
 
     std::vector<std::string> pointer_records, key_records;
@@ -145,10 +142,63 @@ TEST(X11Hooks, RecorderGetsPointerAndKeysWithPositionsButNoHotkey) {
     EXPECT_LE(elapsed, injected - start + TIME_SLACK);
 }
 
+// Pointer and keyboard events come through one stream: a click followed at once by a key stays
+// before it, whatever the delivery thread is doing. The callback is held on its first event while
+// the whole sequence is injected, so that a back end that split the stream by device (and let the
+// other device's events through meanwhile) would fail every time, not only under load.
+TEST(X11Hooks, InterleavedPointerAndKeysAreRecordedInTheOrderTheyHappened) {
+    Injector inject(display_name());
+    const unsigned a = inject.code(XK_a), b = inject.code(XK_b);
+    inject.move(0, 0);
+    inject.sync();
+
+    Recorder recorder;
+    std::mutex gate;
+    std::unique_lock closed(gate);
+    std::atomic<bool> first{true};
+    PointerCallbacks pointer = recorder.pointer_callbacks();
+    auto log_move = pointer.on_move;
+    pointer.on_move = [&](std::int32_t x, std::int32_t y, double t) {
+        if (first.exchange(false))
+            std::lock_guard wait_for_gate(gate);
+        log_move(x, y, t);
+    };
+    auto hook = make_x11_input_hook(display_name(), pointer, recorder.keyboard_callbacks());
+    recorder.start(monotonic_now());
+    hook->start();
+
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 50; ++i) {
+        const std::string at = " @" + std::to_string(i) + "," + std::to_string(2 * i);
+        inject.move(i, 2 * i);
+        inject.click(1);
+        inject.tap(a);
+        inject.click(4);
+        inject.key(b, true);
+        inject.click(3);
+        inject.key(b, false);
+        expected.insert(expected.end(), {"mouse_move" + at, "mouse_press left" + at, "mouse_release left" + at,
+                                         "key_press a", "key_release a", "mouse_scroll 0 1" + at, "key_press b",
+                                         "mouse_press right" + at, "mouse_release right" + at, "key_release b"});
+    }
+    inject.sync();
+    closed.unlock();
+    hook->stop();
+    recorder.stop();
+
+    std::vector<std::string> recorded;
+    auto records = recorder.snapshot();
+    for (const Action& action : *records) {
+        recorded.push_back(describe(action));
+        EXPECT_GE(action.compact().delay, 0.0) << recorded.back();
+    }
+    EXPECT_EQ(recorded, expected);
+}
+
 TEST(X11Hooks, PointerEventsCarryTheirOwnServerTimeOnTheMonotonicClock) {
     Injector inject(display_name());
     Log log;
-    auto hook = make_x11_pointer_hook(display_name(), log.pointer());
+    auto hook = make_x11_input_hook(display_name(), log.pointer(), {});
     hook->start();
 
     // Each motion is bracketed by clock readings around its round trip; the pause between them
@@ -216,7 +266,7 @@ TEST(X11Hooks, KeysAsTheLayoutAndModifiersGiveThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(test::keysym_name(c.key));
         Log log;
-        auto hook = make_x11_keyboard_hook(display_name(), log.keyboard());
+        auto hook = make_x11_input_hook(display_name(), {}, log.keyboard());
         hook->start();
         for (unsigned long held : c.held)
             inject.key(inject.code(held), true);
@@ -236,7 +286,7 @@ TEST(X11Hooks, CapsLockGivesCapitalsAndNumLockDigits) {
     const unsigned caps = inject.code(XK_Caps_Lock), a = inject.code(XK_a);
     const unsigned num = inject.code(XK_Num_Lock), kp_1 = inject.code(XK_KP_End);
     Log log;
-    auto hook = make_x11_keyboard_hook(display_name(), log.keyboard());
+    auto hook = make_x11_input_hook(display_name(), {}, log.keyboard());
     hook->start();
     for (unsigned code : {caps, a, caps, a, num, kp_1, num, kp_1})
         inject.tap(code);
@@ -255,11 +305,12 @@ TEST(X11Hooks, HotkeyListenerObservesPressesOnly) {
     Injector inject(display_name());
     std::vector<std::string> presses;
     std::mutex mutex;
-    auto hook = make_x11_keyboard_hook(display_name(), KeyboardCallbacks{[&](const Key& key, double) {
-                                                                             std::lock_guard lock(mutex);
-                                                                             presses.push_back(Log::text(key));
-                                                                         },
-                                                                         {}});
+    KeyboardCallbacks hotkeys;
+    hotkeys.on_key_press = [&](const Key& key, double) {
+        std::lock_guard lock(mutex);
+        presses.push_back(Log::text(key));
+    };
+    auto hook = make_x11_input_hook(display_name(), {}, hotkeys);
     hook->start();
     for (unsigned long key : {XK_F8, XK_F12, XK_F10})
         inject.tap(inject.code(key));
@@ -274,7 +325,7 @@ TEST(X11Hooks, FrenchLayoutAndAReleaseThatOutlivesAKeymapChange) {
     const unsigned ad01 = inject.code(XK_q), ae01 = inject.code(XK_1), ae02 = inject.code(XK_2);
     const unsigned shift = inject.code(XK_Shift_L);
     Log log;
-    auto hook = make_x11_keyboard_hook(display_name(), log.keyboard());
+    auto hook = make_x11_input_hook(display_name(), {}, log.keyboard());
     hook->start();
     inject.key(ad01, true);
     inject.sync();
@@ -303,7 +354,7 @@ TEST(X11Hooks, FrenchLayoutAndAReleaseThatOutlivesAKeymapChange) {
 TEST(X11Hooks, StopEndsDeliveryAndTheHookStartsAgain) {
     Injector inject(display_name());
     Log log;
-    auto hook = make_x11_pointer_hook(display_name(), log.pointer());
+    auto hook = make_x11_input_hook(display_name(), log.pointer(), {});
     hook->start();
     inject.move(1, 1);
     inject.sync();
@@ -336,7 +387,7 @@ TEST(X11Hooks, HeldUpCallbackGetsEveryEventInOrderAndStopDeliversTheRest) {
             std::lock_guard wait_for_gate(gate);
         seen.emplace_back(x, y);
     };
-    auto hook = make_x11_pointer_hook(display_name(), callbacks);
+    auto hook = make_x11_input_hook(display_name(), callbacks, {});
     hook->start();
     for (int i = 0; i < MOVES; ++i)
         inject.move(1 + i % 500, 1 + i / 500);
@@ -349,28 +400,25 @@ TEST(X11Hooks, HeldUpCallbackGetsEveryEventInOrderAndStopDeliversTheRest) {
 }
 
 TEST(X11Hooks, StartFailsWithAReasonWhenTheDisplayCannotBeOpened) {
-    for (bool pointer : {true, false}) {
-        auto hook = pointer ? make_x11_pointer_hook(":999", {}) : make_x11_keyboard_hook(":999", {});
-        try {
-            hook->start();
-            ADD_FAILURE() << "start() succeeded on a display that does not exist";
-        } catch (const HookError& error) {
-            EXPECT_EQ(std::string(error.what()), "impossible d'ouvrir l'affichage X :999");
-        }
+    Log log;
+    auto hook = make_x11_input_hook(":999", log.pointer(), log.keyboard());
+    try {
+        hook->start();
+        ADD_FAILURE() << "start() succeeded on a display that does not exist";
+    } catch (const HookError& error) {
+        EXPECT_EQ(std::string(error.what()), "impossible d'ouvrir l'affichage X :999");
     }
 }
 
 TEST(X11Hooks, StartFailsWithAReasonWhenTheServerHasNoRecordExtension) {
     test::PrivateXvfb server("1280x1024x24", {"-extension", "RECORD"});
-    for (bool pointer : {true, false}) {
-        auto hook = pointer ? make_x11_pointer_hook(server.display_name(), {})
-                            : make_x11_keyboard_hook(server.display_name(), {});
-        try {
-            hook->start();
-            ADD_FAILURE() << "start() succeeded without RECORD";
-        } catch (const HookError& error) {
-            EXPECT_EQ(std::string(error.what()), "l'extension RECORD n'est pas disponible sur ce serveur X");
-        }
+    Log log;
+    auto hook = make_x11_input_hook(server.display_name(), log.pointer(), log.keyboard());
+    try {
+        hook->start();
+        ADD_FAILURE() << "start() succeeded without RECORD";
+    } catch (const HookError& error) {
+        EXPECT_EQ(std::string(error.what()), "l'extension RECORD n'est pas disponible sur ce serveur X");
     }
 }
 
