@@ -114,6 +114,12 @@ Object GenericMembers::members() const {
     return unpack_object(std::string_view(block_->bytes(), block_->size));
 }
 
+Object GenericMembers::scalar_members(std::span<const std::string_view> names) const {
+    if (block_ == nullptr)
+        return {};
+    return unpack_scalar_members(std::string_view(block_->bytes(), block_->size), names);
+}
+
 std::string_view action_type_name(ActionType type) {
     return TYPE_NAMES.at(static_cast<std::size_t>(type));
 }

@@ -79,6 +79,9 @@ public:
     bool is_empty() const { return block_ == nullptr; }
     // The members, unpacked.
     Object members() const;
+    // The members named in `names`, scalars unpacked and arrays and objects left empty; the others
+    // are passed over unread (unpack_scalar_members).
+    Object scalar_members(std::span<const std::string_view> names) const;
 
 private:
     struct Block;
@@ -110,6 +113,10 @@ public:
     const Compact& compact() const { return std::get<Compact>(form_); }
     // The members of a generic record, unpacked at each call.
     Object generic() const { return std::get<GenericMembers>(form_).members(); }
+    // Those of its members that `names` names, as GenericMembers::scalar_members gives them.
+    Object generic_scalars(std::span<const std::string_view> names) const {
+        return std::get<GenericMembers>(form_).scalar_members(names);
+    }
 
     // The key of a compact key record (null key: nullopt character form with character 0).
     Key compact_key() const;

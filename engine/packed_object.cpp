@@ -1,5 +1,6 @@
 #include "engine/packed_object.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -23,6 +24,10 @@ void put_text(std::string_view text, std::string& out) {
 }
 
 void put_value(const Value& value, std::string& out);
+
+bool is_container(const Value& value) {
+    return value.is_array() || value.is_object();
+}
 
 void put_members(std::span<const Member> members, std::string& out) {
     put_size(members.size(), out);
@@ -64,24 +69,77 @@ void put_value(const Value& value, std::string& out) {
     }
 }
 
-// Reads what put_value() and put_members() wrote. The bytes come from pack_object() in this
-// process; running past their end can only be a fault here, and is reported as one.
+// Reads what pack_object() wrote. The bytes come from pack_object() in this process; running past
+// their end can only be a fault here, and is reported as one.
 class Reader {
 public:
     explicit Reader(std::string_view packed) : rest_(packed) {}
 
+    // The outer object: a container member's value is preceded by its length, after its tag.
+    Object top_members() {
+        Object o;
+        std::uint64_t count = size();
+        o.reserve(count);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::string name = text();
+            o.emplace_back(std::move(name), value(true));
+        }
+        return o;
+    }
+
+    Object top_scalar_members(std::span<const std::string_view> names) {
+        Object o;
+        std::uint64_t count = size();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::string name = text();
+            const bool wanted = std::find(names.begin(), names.end(), name) != names.end();
+            const char tag = rest_.empty() ? char{NUL} : rest_.front();
+            if (tag == ARRAY || tag == OBJECT) {
+                byte();
+                skip(size());
+                if (wanted)
+                    o.emplace_back(std::move(name), tag == ARRAY ? Value(Array{}) : Value(Object{}));
+            } else if (wanted) {
+                o.emplace_back(std::move(name), value(false));
+            } else {
+                skip_scalar();
+            }
+        }
+        return o;
+    }
+
+private:
     Object members() {
         Object o;
         std::uint64_t count = size();
         o.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             std::string name = text();
-            o.emplace_back(std::move(name), value());
+            o.emplace_back(std::move(name), value(false));
         }
         return o;
     }
-
-private:
+    void skip(std::uint64_t n) {
+        if (n > rest_.size())
+            throw std::logic_error("packed object ends early");
+        rest_.remove_prefix(n);
+    }
+    void skip_scalar() {
+        switch (byte()) {
+        case INTEGER:
+            size();
+            return;
+        case BIG_INTEGER:
+        case TEXT:
+            skip(size());
+            return;
+        case DOUBLE:
+            skip(8);
+            return;
+        default:
+            return;
+        }
+    }
     char byte() {
         if (rest_.empty())
             throw std::logic_error("packed object ends early");
@@ -106,8 +164,12 @@ private:
         rest_.remove_prefix(n);
         return t;
     }
-    Value value() {
-        switch (byte()) {
+    // `sized`: a member of the outer object, whose container values carry their length.
+    Value value(bool sized) {
+        const char tag = byte();
+        if (sized && (tag == ARRAY || tag == OBJECT))
+            size();
+        switch (tag) {
         case NUL:
             return Value();
         case FALSE:
@@ -133,7 +195,7 @@ private:
             std::uint64_t count = size();
             a.reserve(count);
             for (std::uint64_t i = 0; i < count; ++i)
-                a.push_back(value());
+                a.push_back(value(false));
             return Value(std::move(a));
         }
         case OBJECT:
@@ -148,11 +210,28 @@ private:
 } // namespace
 
 void pack_object(std::span<const Member> members, std::string& out) {
-    put_members(members, out);
+    put_size(members.size(), out);
+    std::string packed_value;
+    for (const auto& [name, value] : members) {
+        put_text(name, out);
+        if (!is_container(value)) {
+            put_value(value, out);
+            continue;
+        }
+        packed_value.clear();
+        put_value(value, packed_value);
+        out += packed_value.front();
+        put_size(packed_value.size() - 1, out);
+        out.append(packed_value, 1);
+    }
 }
 
 Object unpack_object(std::string_view packed) {
-    return Reader(packed).members();
+    return Reader(packed).top_members();
+}
+
+Object unpack_scalar_members(std::string_view packed, std::span<const std::string_view> names) {
+    return Reader(packed).top_scalar_members(names);
 }
 
 } // namespace mirvane

@@ -116,7 +116,8 @@ double generic_delay(const Object& members) {
 }
 
 double delay_member(const Action& record) {
-    return record.is_compact() ? record.compact().delay : generic_delay(record.generic());
+    static constexpr std::string_view DELAY[] = {"delay"};
+    return record.is_compact() ? record.compact().delay : generic_delay(record.generic_scalars(DELAY));
 }
 
 bool is_playable(double delay) {
@@ -137,8 +138,10 @@ PlaybackStep record_step(const Action& record) {
         if (is_playable(delay))
             step = compact_step(record);
     } else {
-        // A generic record's members are unpacked on each reading: once here.
-        Object members = record.generic();
+        // Only what a step is made of is read: a member that the player has no use for (a huge
+        // array of a hand-edited file) is passed over at once, on every pass.
+        static constexpr std::string_view PLAYED[] = {"delay", "type", "x", "y", "dx", "dy", "button", "key"};
+        Object members = record.generic_scalars(PLAYED);
         delay = generic_delay(members);
         if (is_playable(delay))
             step = generic_step(members);

@@ -1,8 +1,10 @@
 #include "engine/action.h"
+#include "engine/packed_object.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 namespace mirvane {
 namespace {
@@ -68,6 +70,29 @@ TEST(Action, LoadedRecordsKeepTheirMembers) {
         EXPECT_EQ(a.is_compact(), c.compact);
         EXPECT_EQ(a.to_object(), c.object);
     }
+}
+
+// Reading the members that a step is made of never reads the others: the bytes of a large member
+// are made unreadable, and the full reading fails on them while the scalar reading passes over.
+TEST(PackedObject, ScalarReadingPassesOverOtherMembersUnread) {
+    const Object members = {
+        {"delay", 0.5}, {"note", Array(1000, Value(7))},          {"type", "mouse_move"},         {"x", Array{1, 2}},
+        {"y", 3},       {"meta", Object{{"a", Array{Object{}}}}}, {"text", std::string(500, 't')}};
+    std::string packed;
+    pack_object(members, packed);
+    EXPECT_EQ(unpack_object(packed), members);
+
+    std::string elements;
+    for (int i = 0; i < 1000; ++i)
+        elements += "\x03\x0e"; // 7 as packed: its kind and its zigzag form
+    const std::size_t at = packed.find(elements);
+    ASSERT_NE(at, std::string::npos);
+    packed.replace(at, elements.size(), elements.size(), '\x7f');
+    EXPECT_THROW(unpack_object(packed), std::logic_error);
+
+    const std::string_view names[] = {"delay", "type", "x", "y", "absent"};
+    const Object expected = {{"delay", 0.5}, {"type", "mouse_move"}, {"x", Array{}}, {"y", 3}};
+    EXPECT_EQ(unpack_scalar_members(packed, names), expected);
 }
 
 TEST(Action, CompactRecordsStaySmall) {

@@ -38,6 +38,10 @@ TEST(PlaybackStep, DelaysBeyondADayOrNotFiniteSkipTheRecord) {
         {"negative: no wait", generic_move(-1.5), 0.0, true},
         {"text: no wait", generic_move("soon"), 0.0, true},
         {"missing: no wait", Action::from_object(Object{{"type", "mouse_move"}, {"x", 1}, {"y", 2}}), 0.0, true},
+        {"with a large member of its own",
+         Action::from_object(
+             Object{{"delay", 0.25}, {"big", Array(100000, Value(1))}, {"type", "mouse_move"}, {"x", 1}, {"y", 2}}),
+         0.25, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
