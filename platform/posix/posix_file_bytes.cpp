@@ -5,13 +5,18 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirvane {
 namespace {
+
+// What is read first of a file whose size is not known in advance; more as it turns out longer.
+constexpr std::size_t UNKNOWN_SIZE_FIRST_READ = 64 * 1024;
 
 [[noreturn]] void fail(const std::string& what, int error_number) {
     throw ScriptError(what + " : " + system_error_text(error_number));
@@ -56,18 +61,30 @@ FileBytes::FileBytes(const std::string& path) {
         throw ScriptError(path + " est un dossier");
     if (!S_ISREG(status.st_mode))
         throw ScriptError(path + " n'est pas un fichier ordinaire");
-    if (status.st_size == 0)
-        return; // empty
     if (static_cast<std::uintmax_t>(status.st_size) > SIZE_MAX)
         fail(path, EFBIG);
-    const std::size_t size = static_cast<std::size_t>(status.st_size);
+    // A file that another program shortens meanwhile gives the bytes that were still there; one
+    // that grows gives its first `size` bytes. A size of 0 may be an empty file or one whose
+    // size the system does not know in advance (those under /proc): it is read to its end.
+    std::size_t size = static_cast<std::size_t>(status.st_size);
+    const bool size_known = size != 0;
+    if (!size_known)
+        size = UNKNOWN_SIZE_FIRST_READ;
     owned_.reset(new char[size]); // std::bad_alloc becomes « mémoire insuffisante » for the caller
     advise_huge_pages(owned_.get(), size);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // A file that another program shortens meanwhile gives the bytes that were still there; one
-    // that grows gives its first `size` bytes.
     std::size_t done = 0;
-    while (done < size) {
+    for (;;) {
+        if (done == size) {
+            if (size_known)
+                break;
+            if (size > SIZE_MAX / 2)
+                fail(path, EFBIG);
+            std::unique_ptr<char[]> larger(new char[size * 2]);
+            std::memcpy(larger.get(), owned_.get(), done);
+            owned_ = std::move(larger);
+            size *= 2;
+        }
         const ssize_t n = ::read(fd, owned_.get() + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
@@ -77,6 +94,10 @@ FileBytes::FileBytes(const std::string& path) {
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
+    }
+    if (done == 0) {
+        owned_.reset();
+        return; // empty
     }
     data_ = owned_.get();
     size_ = done;

@@ -269,6 +269,8 @@ TEST(ScriptFile, LoadFailuresNameTheirReason) {
         {folder.file("empty.json"), "le fichier est vide"},
         {folder.file("pipe.json"), folder.file("pipe.json") + " n'est pas un fichier ordinaire"},
         {"/dev/zero", "/dev/zero n'est pas un fichier ordinaire"},
+        // Its size reads as 0, yet it has text: read to the end, it is no script.
+        {"/proc/self/status", "(ligne 1, colonne 1)"},
         {folder.file("broken.json"), "fin du texte inattendue (attendu : un nom de membre entre guillemets) (ligne 3, "
                                      "colonne 1)"},
     };
