@@ -65,12 +65,12 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
                     break;
                 if (stop_playback_flag_)
                     break;
-                try {
-                    perform(step);
-                } catch (...) {
-                    // The record still counts, the run goes on, and the closing text says so.
+                // A key that acts on the server or the session (ending it, switching the terminal)
+                // is never sent. The record still counts, the run goes on, and the closing text
+                // says how many could not be played.
+                const bool server_key = step.kind == PlaybackStep::Kind::Key && acts_on_server(step.key);
+                if (server_key || !try_perform(step))
                     ++not_played;
-                }
                 ++total_actions_played;
                 previous_done = clock_.now();
             }
@@ -124,6 +124,15 @@ void Player::release_held_and_finish(bool at_once) {
         else
             synthesizer_.finish();
     } catch (...) {
+    }
+}
+
+bool Player::try_perform(const PlaybackStep& step) {
+    try {
+        perform(step);
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

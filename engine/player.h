@@ -43,7 +43,8 @@ public:
     // A key press for a key that the run already holds is not sent again: a held key is recorded
     // as repeated presses, and the server's own autorepeat repeats it on replay as it did then.
     // Records that cannot be performed synthesize nothing and still count; those that the
-    // synthesizer fails on are counted in not_played as well, and the run goes on.
+    // synthesizer fails on, and keys that act on the server (acts_on_server), are counted in
+    // not_played as well, and the run goes on.
     PlaybackOutcome play(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
                          const std::function<void(const std::string&)>& show_status);
 
@@ -59,6 +60,7 @@ private:
         PointerButton button{};
     };
     void perform(const PlaybackStep& step);
+    bool try_perform(const PlaybackStep& step); // false when the synthesizer failed on it
     void scroll_by(std::int32_t dx, std::int32_t dy);
     void release_held_and_finish(bool at_once); // with synthesis_lock_ held
     void end_of_run();

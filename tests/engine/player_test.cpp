@@ -126,6 +126,35 @@ TEST_F(PlayerTest, RecordsTheSynthesizerFailsOnAreCountedAndReported) {
     EXPECT_EQ(closing_status({true, 3, 0.0, 1}), STOPPED + " \u26A0\uFE0F 1 action n'a pas pu être jouée.");
 }
 
+// Keys that would end the server, switch the virtual terminal or break grabs are never sent; the
+// records stay in the list as they were.
+TEST_F(PlayerTest, KeysThatActOnTheServerAreNotPlayed) {
+    ActionList actions;
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"Key.Terminate_Server", "Key.XF86Switch_VT_1", "Key.XF86Switch_VT_12", "Key.XF86Ungrab", "Key.XF86ClearGrab",
+          "Key.XF86LogGrabInfo", "Key.XF86LogWindowTree", "Key.XF86Next_VMode", "Key.XF86Prev_VMode"}) {
+        SCOPED_TRACE(name);
+        auto parsed = parse_key(Value(name));
+        ASSERT_TRUE(parsed);
+        EXPECT_TRUE(acts_on_server(*parsed));
+        actions.push_back(Action::key(true, 0.0, *parsed));
+        actions.push_back(Action::key(false, 0.0, *parsed));
+    }
+    // Their neighbours in the tables are ordinary keys.
+    for (const char* name : {"Key.f1", "Key.XF86Back", "Key.Linefeed", "Key.XF86Eject"}) {
+        auto parsed = parse_key(Value(name));
+        ASSERT_TRUE(parsed) << name;
+        EXPECT_FALSE(acts_on_server(*parsed)) << name;
+    }
+    actions.push_back(Action::key(true, 0.0, *parse_key(Value("Key.f1"))));
+    PlaybackOutcome outcome = play(actions, 1);
+    EXPECT_EQ(synthesizer.calls, (std::vector<std::string>{"key Key.f1 down", "key Key.f1 up", "finish"}));
+    EXPECT_EQ(outcome.not_played, 18u);
+    EXPECT_EQ(outcome.total_actions_played, 19u);
+    EXPECT_EQ(key_text(*parse_key(actions[0].to_object()[2].second)), Value("Key.Terminate_Server"));
+}
+
 TEST_F(PlayerTest, EachWaitRunsFromThePreviousRecord) {
     std::vector<double> deadlines;
     clock.on_wait = [&](double deadline) { deadlines.push_back(deadline); };
