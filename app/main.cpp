@@ -23,6 +23,8 @@
 namespace {
 
 constexpr const char* ALREADY_RUNNING = "Mirvane est déjà lancé sur cet affichage : sa fenêtre passe au premier plan.";
+constexpr const char* ALREADY_RUNNING_UNREACHED =
+    "Mirvane est déjà lancé sur cet affichage, mais il n'a pas pu être joint pour afficher sa fenêtre.";
 constexpr const char* WAYLAND_WARNING =
     "Session Wayland : Mirvane n'enregistre et ne rejoue que les applications X11 (celles qui passent par "
     "Xwayland). Les applications Wayland natives ne sont ni enregistrées ni rejouées.";
@@ -67,12 +69,15 @@ int main(int, char** argv) {
     if (qt_french.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_french);
 
-    std::unique_ptr<mirvane::SingleInstance> instance = mirvane::SingleInstance::claim(mirvane::display_key());
-    if (!instance) {
-        mirvane::QtDialogs(nullptr).information(mirvane::INFO_TITLE, ALREADY_RUNNING);
+    mirvane::InstanceClaim claim = mirvane::SingleInstance::claim(mirvane::display_key());
+    if (!claim.instance) {
+        const bool raised = claim.outcome == mirvane::InstanceClaim::Outcome::OtherRaised;
+        mirvane::QtDialogs(nullptr).information(mirvane::INFO_TITLE,
+                                                raised ? ALREADY_RUNNING : ALREADY_RUNNING_UNREACHED);
         std::fflush(stdout);
         std::_Exit(0);
     }
+    std::unique_ptr<mirvane::SingleInstance> instance = std::move(claim.instance);
 
     QMainWindow root;
     mirvane::QtDialogs dialogs(&root);
@@ -88,6 +93,13 @@ int main(int, char** argv) {
     mirvane::QuitSignals quit_signals([] { QApplication::quit(); });
 #endif
     root.show();
+    if (!claim.problem.empty()) {
+        QTimer::singleShot(0, &root, [&dialogs, problem = claim.problem] {
+            dialogs.warning(mirvane::WARNING_TITLE, "Le verrou qui empêche de lancer Mirvane deux fois sur le même "
+                                                    "affichage n'est pas utilisable (" +
+                                                        problem + ") : Mirvane démarre sans cette protection.");
+        });
+    }
     if (mirvane::in_wayland_session())
         QTimer::singleShot(0, &root, [&dialogs] { dialogs.warning(mirvane::WARNING_TITLE, WAYLAND_WARNING); });
     app.exec();
