@@ -24,6 +24,10 @@ public:
     virtual std::optional<std::string> ask_open_path(const std::string& title) = 0;
 };
 
+// The question asked before a save replaces the file `file_name`; `in_place` when the file will be
+// written in place (scripts/file_io.h: writes_in_place), which the question then says.
+std::string replace_question(const std::string& file_name, bool in_place);
+
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}

@@ -71,10 +71,17 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Whether a save to `path` would write an existing file in place (see SafeFileWriter): such a file
+// cannot be replaced safely, and a save cut short by a crash or a kill leaves it incomplete. False
+// where the path names no file yet, or where it cannot be told; always false on Windows.
+bool writes_in_place(const std::string& path);
+
 // For a process about to end at once (_Exit, on the display's loss): waits for a write in place
-// that another thread has under way to end, and keeps any other from starting, so that the end
-// never leaves a file half old, half new. Not undone: the process is ending. A replace by rename
-// needs no such care (the target changes in one step); Windows never writes in place.
-void hold_writes_in_place_for_exit();
+// that another thread has under way to end, removes the new file of every save by rename that has
+// not been renamed over its target yet (the target keeps its old content), and keeps any other
+// save from starting or ending, so that the end never leaves a file half old, half new, nor a new
+// file beside it. Not undone: the process is ending. On Windows, where no caller ends the process
+// at once, it does nothing.
+void settle_saves_for_exit();
 
 } // namespace mirvane

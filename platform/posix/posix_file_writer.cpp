@@ -4,6 +4,7 @@
 #include "scripts/script_file.h"
 #include "scripts/system_error_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mirvane {
 namespace {
@@ -63,18 +65,18 @@ std::string save_target(const std::string& path) {
     fail(path, ELOOP);
 }
 
-// Creates a new, empty file in `folder` with a name of a fixed length that no other file has (the
-// default permissions of new files apply) and stores its path in `temp_path`.
-int create_temp_file(const std::string& folder, std::string& temp_path) {
+// Creates a new, empty file in the open folder `folder_fd` with a name of a fixed length that no
+// other file has (the default permissions of new files apply) and stores its name in `temp_name`.
+int create_temp_file(int folder_fd, std::string& temp_name) {
     std::random_device seed;
     std::mt19937_64 random(seed());
     constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path = folder + "/.mirvane-";
+        temp_name = ".mirvane-";
         for (int i = 0; i < 8; ++i)
-            temp_path += LETTERS[random() % (sizeof LETTERS - 1)];
-        temp_path += ".tmp";
-        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            temp_name += LETTERS[random() % (sizeof LETTERS - 1)];
+        temp_name += ".tmp";
+        int fd = ::openat(folder_fd, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -132,8 +134,18 @@ private:
     int fd_;
 };
 
-// Held for the whole of a write in place; taken for good by hold_writes_in_place_for_exit().
-std::mutex writes_in_place;
+// Held for the whole of a write in place; taken for good by settle_saves_for_exit().
+std::mutex write_in_place_mutex;
+
+// The new files of saves by rename that are not renamed or removed yet, each as its folder (open)
+// and its name in it. Held while one is added, renamed or removed; taken for good by
+// settle_saves_for_exit(), which removes those left.
+struct NewFile {
+    int folder_fd;
+    std::string name;
+};
+std::mutex new_files_mutex;
+std::vector<const NewFile*> new_files; // guarded by new_files_mutex
 
 } // namespace
 
@@ -141,17 +153,35 @@ struct SafeFileWriter::State {
     std::string path;   // as given, for messages
     std::string target; // the file to replace
     bool in_place = false;
-    // Replaced by a rename: the new file, open until commit() or failure.
-    std::string temp_path;
+    // Replaced by a rename: the new file in the target's folder, open until commit() or failure.
+    // The folder is held open, so that the file is renamed or removed there even if the folder
+    // has been moved meanwhile.
+    NewFile new_file{-1, {}};
     int fd = -1;
     // Written in place: the target as first seen, and the whole text gathered.
     struct stat existing {};
     std::string text;
 
+    ~State() {
+        if (new_file.folder_fd >= 0)
+            ::close(new_file.folder_fd);
+    }
+    // Whether the new file is still to be renamed or removed. Under new_files_mutex.
+    bool new_file_pending() const {
+        return std::find(new_files.begin(), new_files.end(), &new_file) != new_files.end();
+    }
+    // Removes the new file, unless it is gone already.
+    void remove_new_file() {
+        std::lock_guard lock(new_files_mutex);
+        if (!new_file_pending())
+            return;
+        ::unlinkat(new_file.folder_fd, new_file.name.c_str(), 0);
+        std::erase(new_files, &new_file);
+    }
     [[noreturn]] void give_up(const std::string& what, int error_number) {
         ::close(fd);
         fd = -1;
-        ::unlink(temp_path.c_str());
+        remove_new_file();
         fail(what, error_number);
     }
     void commit_rename();
@@ -180,9 +210,17 @@ SafeFileWriter::SafeFileWriter(const std::string& path) : state_(std::make_uniqu
             return;
         }
     }
-    s.fd = create_temp_file(folder, s.temp_path);
-    if (s.fd < 0)
-        fail("impossible de créer un fichier dans le dossier " + folder, errno);
+    const std::string cannot_create = "impossible de créer un fichier dans le dossier " + folder;
+    s.new_file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s.new_file.folder_fd < 0)
+        fail(cannot_create, errno);
+    {
+        std::lock_guard lock(new_files_mutex);
+        s.fd = create_temp_file(s.new_file.folder_fd, s.new_file.name);
+        if (s.fd < 0)
+            fail(cannot_create, errno);
+        new_files.push_back(&s.new_file);
+    }
     if (exists) {
         // Keep the owner where allowed (only an administrator can give a file away), then the mode.
         if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
@@ -195,10 +233,10 @@ SafeFileWriter::SafeFileWriter(const std::string& path) : state_(std::make_uniqu
 }
 
 SafeFileWriter::~SafeFileWriter() {
-    if (state_->fd >= 0) {
+    if (state_->fd >= 0)
         ::close(state_->fd);
-        ::unlink(state_->temp_path.c_str());
-    }
+    if (state_->new_file.folder_fd >= 0)
+        state_->remove_new_file();
 }
 
 bool SafeFileWriter::in_place() const {
@@ -234,28 +272,44 @@ void SafeFileWriter::State::commit_rename() {
         give_up("écriture de " + path + " impossible", errno);
     int closed = ::close(fd);
     fd = -1;
-    if (closed != 0) {
-        int error = errno;
-        ::unlink(temp_path.c_str());
-        fail("écriture de " + path + " impossible", error);
-    }
-    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp_path.c_str());
-        fail("impossible de remplacer " + path, error);
+    if (closed != 0)
+        give_up("écriture de " + path + " impossible", errno);
+    {
+        // The target is named by its path: if its folder has been moved meanwhile, the rename
+        // fails and the new file is removed from where the folder went.
+        std::lock_guard lock(new_files_mutex);
+        if (::renameat(new_file.folder_fd, new_file.name.c_str(), AT_FDCWD, target.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(new_file.folder_fd, new_file.name.c_str(), 0);
+            std::erase(new_files, &new_file);
+            fail("impossible de remplacer " + path, error);
+        }
+        std::erase(new_files, &new_file);
     }
     // Make the rename itself durable; the new content is in place whatever this gives.
-    FileDescriptor folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
+    ::fsync(new_file.folder_fd);
 }
 
-void hold_writes_in_place_for_exit() {
-    writes_in_place.lock(); // never unlocked
+bool writes_in_place(const std::string& path) {
+    try {
+        const std::string target = save_target(path);
+        struct stat existing {};
+        return ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+               rename_would_not_keep(existing, folder_of(target));
+    } catch (const ScriptError&) {
+        return false; // a link that a save would refuse: the save says so
+    }
+}
+
+void settle_saves_for_exit() {
+    write_in_place_mutex.lock(); // never unlocked
+    new_files_mutex.lock(); // never unlocked: no new file is made, renamed or removed from now on
+    for (const NewFile* file : new_files)
+        ::unlinkat(file->folder_fd, file->name.c_str(), 0);
 }
 
 void SafeFileWriter::State::commit_in_place() {
-    std::lock_guard writing(writes_in_place);
+    std::lock_guard writing(write_in_place_mutex);
     // Not blocking, not through a link: the target must still be the ordinary file seen at first.
     FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)

@@ -317,8 +317,12 @@ void SafeFileWriter::commit() {
     }
 }
 
-void hold_writes_in_place_for_exit() {
-    // Nothing to wait for: every save here replaces its target in one step.
+bool writes_in_place(const std::string&) {
+    return false; // every save here replaces its target in one step
+}
+
+void settle_saves_for_exit() {
+    // No caller here: the process never ends at once on Windows.
 }
 
 } // namespace mirvane

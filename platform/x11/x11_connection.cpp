@@ -80,7 +80,7 @@ void install_x11_error_handlers() {
 void end_after_display_loss() {
     static std::atomic<bool> ending{false};
     if (!ending.exchange(true)) {
-        hold_writes_in_place_for_exit();
+        settle_saves_for_exit();
         std::fflush(stdout);
         std::_Exit(1);
     }

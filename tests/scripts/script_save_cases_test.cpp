@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <grp.h>
 #include <set>
 #include <sys/mount.h>
@@ -171,7 +172,12 @@ TEST(ScriptSaveCases, SavesThatARenameCouldNotDoOrMustNotDo) {
         const std::string folders[] = {fs::path(path).parent_path().string(), fs::path(written).parent_path().string()};
         std::set<std::string> names_before[2] = {names_in(folders[0]), names_in(folders[1])};
 
-        const std::string message = run_as(c.two_users && !c.as_root, [&] { save_script_file(path, some_records(3)); });
+        // What the overwrite question tells the user beforehand is what the save then does.
+        const std::string message = run_as(c.two_users && !c.as_root, [&] {
+            if (!c.error && writes_in_place(path) != (existed && c.keeps_the_file))
+                throw ScriptError("writes_in_place() does not say what the save does");
+            save_script_file(path, some_records(3));
+        });
 
         if (c.error) {
             EXPECT_NE(message.find(c.error), std::string::npos) << message;
@@ -275,11 +281,58 @@ TEST(ScriptSaveCases, EndingAtOnceLeavesAFileWrittenInPlaceWhole) {
                 break;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        hold_writes_in_place_for_exit();
+        settle_saves_for_exit();
         return std::string();
     });
     const std::string now = read_file(macro);
     EXPECT_TRUE(now == OLD_TEXT || now == new_text) << now.size() << " bytes, new text " << new_text.size();
+}
+
+// A save by rename cut short, by the process ending at once (the display lost) or by its folder
+// being moved away, leaves the target as it was and no new file anywhere. The save is held in the
+// middle of its writing (through its progress report) while that happens.
+TEST(ScriptSaveCases, ASaveCutShortLeavesNoNewFileBehind) {
+    const ActionList records = some_records(100000);
+    for (bool ending : {true, false}) {
+        SCOPED_TRACE(ending ? "the process ends at once" : "the folder is moved away");
+        TempFolder folder;
+        fs::create_directory(folder.file("scripts"));
+        const std::string macro = make_file(folder.file("scripts/macro.json"), 0644);
+        const std::string moved = folder.file("moved");
+        std::string message;
+        if (ending) {
+            message = test::in_child([&] {
+                std::promise<void> halfway;
+                FileProgress progress;
+                progress.on_progress = [&](double fraction) {
+                    if (fraction >= 0.5) {
+                        halfway.set_value();
+                        for (;;) // the save stays here until the process ends
+                            std::this_thread::sleep_for(std::chrono::seconds(1));
+                    }
+                };
+                std::thread([&] { message_of([&] { save_script_file(macro, records, progress); }); }).detach();
+                halfway.get_future().wait();
+                settle_saves_for_exit();
+                return std::string();
+            });
+        } else {
+            FileProgress progress;
+            bool moved_away = false;
+            progress.on_progress = [&](double fraction) {
+                if (fraction >= 0.5 && !moved_away) {
+                    fs::rename(folder.file("scripts"), moved);
+                    moved_away = true;
+                }
+            };
+            message = message_of([&] { save_script_file(macro, records, progress); });
+            EXPECT_TRUE(moved_away);
+            EXPECT_NE(message.find("impossible de remplacer " + macro), std::string::npos) << message;
+        }
+        const std::string where = ending ? folder.file("scripts") : moved;
+        EXPECT_EQ(names_in(where), (std::set<std::string>{"macro.json"}));
+        EXPECT_EQ(read_file(where + "/macro.json"), OLD_TEXT);
+    }
 }
 
 } // namespace
