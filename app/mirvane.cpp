@@ -28,6 +28,7 @@ Mirvane::Mirvane(QMainWindow& root_window, InputBackend& backend, Dialogs& dialo
     build_window();
     build_menu();
     update_status(READY_STATUS);
+    recorder.on_memory_exhausted([this] { poster_.post([this] { _recording_out_of_memory(); }); });
     setup_global_hotkeys();
     toggle_loop_entry_state();
 }

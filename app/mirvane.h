@@ -109,6 +109,7 @@ private:
     void build_menu();
     void _finish_playback(const PlaybackOutcome& outcome);
     void _playback_failed(const std::string& reason);
+    void _recording_out_of_memory();
     // Starts `work` on a worker; `hold_controls` shows `progress_text` with the percent done and
     // disables the controls until the job ends. `finish` reports the result on the UI thread.
     void start_file_job(ScriptFileJob::Work work, const std::string& progress_text, bool hold_controls,

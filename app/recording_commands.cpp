@@ -51,4 +51,13 @@ void Mirvane::stop_recording() {
     set_controls(ControlsState::Idle);
 }
 
+// Posted by the recorder when an append found no memory: the recording stops with what it has.
+void Mirvane::_recording_out_of_memory() {
+    if (!is_recording())
+        return;
+    stop_recording();
+    dialogs_.error("Erreur", "Enregistrement arrêté : mémoire insuffisante. Les " + std::to_string(recorder.count()) +
+                                 " actions enregistrées jusque-là sont conservées.");
+}
+
 } // namespace mirvane

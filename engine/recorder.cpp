@@ -1,13 +1,25 @@
 #include "engine/recorder.h"
 
 #include <cmath>
+#include <new>
 
 namespace mirvane {
 
+namespace {
+
+// Held back while recording, and let go of when an append fails, so that the stop and its message
+// find room.
+constexpr std::size_t MEMORY_RESERVE = 4 << 20;
+
+} // namespace
+
 void Recorder::start(double start_time) {
     auto fresh = std::make_shared<ActionList>();
+    auto reserve = std::make_unique_for_overwrite<char[]>(MEMORY_RESERVE);
     std::lock_guard lock(lock_);
     actions_ = std::move(fresh);
+    reserve_ = std::move(reserve);
+    memory_exhausted_ = false;
     start_time_ = start_time;
     last_event_time_ = start_time;
     recording_.store(true, std::memory_order_release);
@@ -16,7 +28,13 @@ void Recorder::start(double start_time) {
 std::size_t Recorder::stop() {
     std::lock_guard lock(lock_);
     recording_.store(false, std::memory_order_release);
+    reserve_.reset();
     return actions_->size();
+}
+
+void Recorder::on_memory_exhausted(std::function<void()> notify) {
+    std::lock_guard lock(lock_);
+    notify_memory_exhausted_ = std::move(notify);
 }
 
 std::size_t Recorder::count() const {
@@ -39,7 +57,7 @@ void Recorder::replace(ActionList actions) {
 
 void Recorder::log(Action record, double event_time) {
     std::lock_guard lock(lock_);
-    if (!recording_.load(std::memory_order_relaxed))
+    if (!recording_.load(std::memory_order_relaxed) || memory_exhausted_)
         return;
     // The hook delivers one stream in the order the events happened, so times never go back and a
     // delay is taken as it comes: a negative one would say that the platform reordered events, and
@@ -54,7 +72,14 @@ void Recorder::log(Action record, double event_time) {
     // Event times come in whole milliseconds or finer; rounding to the microsecond keeps the
     // difference of two large clock readings from showing float noise in saved scripts.
     record.set_delay(std::round(delay * 1e6) / 1e6);
-    actions_->push_back(std::move(record));
+    try {
+        actions_->push_back(std::move(record)); // a failed push leaves the list as it was
+    } catch (const std::bad_alloc&) {
+        memory_exhausted_ = true;
+        reserve_.reset();
+        if (notify_memory_exhausted_)
+            notify_memory_exhausted_();
+    }
 }
 
 void Recorder::on_move(std::int32_t x, std::int32_t y, double time) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,11 @@ public:
     std::shared_ptr<const ActionList> snapshot() const;
     // UI thread, while not recording: the list becomes `actions` (a loaded script).
     void replace(ActionList actions);
+    // UI thread, while not recording. `notify` runs once, on the hook's thread, when memory runs
+    // out during a recording: the records logged until then are kept and nothing more is logged
+    // until the next start(). Memory held back for that moment has just been let go; `notify` must
+    // still need little (posting the stop to the UI thread).
+    void on_memory_exhausted(std::function<void()> notify);
 
     // Hook callbacks, on the recording hook's thread. Each builds its record and logs it.
     void on_move(std::int32_t x, std::int32_t y, double time);
@@ -52,9 +58,12 @@ private:
     mutable std::mutex lock_;
     // Guarded by lock_. A list that a snapshot shares is never appended to: start() makes a new one.
     std::shared_ptr<ActionList> actions_ = std::make_shared<ActionList>();
-    std::atomic<bool> recording_{false}; // written under lock_
-    double start_time_ = 0.0;            // guarded by lock_
-    double last_event_time_ = 0.0;       // guarded by lock_
+    std::atomic<bool> recording_{false};            // written under lock_
+    bool memory_exhausted_ = false;                 // guarded by lock_
+    std::unique_ptr<char[]> reserve_;               // guarded by lock_: let go of when memory runs out
+    std::function<void()> notify_memory_exhausted_; // guarded by lock_
+    double start_time_ = 0.0;                       // guarded by lock_
+    double last_event_time_ = 0.0;                  // guarded by lock_
 };
 
 } // namespace mirvane

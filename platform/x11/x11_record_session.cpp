@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -171,7 +172,12 @@ struct X11RecordSession::Running {
         out.root_x = event.u.keyButtonPointer.rootX;
         out.root_y = event.u.keyButtonPointer.rootY;
         out.time = time_map->to_monotonic(event.u.keyButtonPointer.time);
-        queue.push(out);
+        try {
+            queue.push(out);
+        } catch (const std::bad_alloc&) {
+            // No memory for the event: it is lost, but nothing may unwind through Xlib. The
+            // recorder, finding no memory either, stops the recording.
+        }
     }
 
     static void intercept(XPointer closure, XRecordInterceptData* recorded) {

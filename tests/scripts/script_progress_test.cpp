@@ -8,7 +8,6 @@
 #include <atomic>
 #include <filesystem>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -95,20 +94,6 @@ TEST(ScriptProgress, ASaveGivenUpLeavesTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
-// Room for what the process holds now, its free heap and `extra` bytes, not more.
-bool limit_address_space(std::size_t extra) {
-    std::size_t pages = 0;
-    if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(status, "%zu", &pages) != 1)
-            pages = 0;
-        std::fclose(status);
-    }
-    rlimit limit{};
-    ::getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + extra;
-    return pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
 // With little memory, a file of many small records is refused in French, not with a raw
 // std::bad_alloc. The load runs in a forked child whose address space is limited; the file has
 // enough elements to need far more than the heap that the process already holds free.
@@ -135,7 +120,7 @@ TEST(ScriptProgress, RunningOutOfMemoryIsSaidInFrench) {
             file_size = text.size();
         }
         std::string message = "(no error)";
-        if (!limit_address_space(file_size + ROOM)) {
+        if (!test::limit_address_space(file_size + ROOM)) {
             message = "setrlimit failed";
         } else {
             try {

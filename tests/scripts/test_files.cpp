@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,19 @@ std::string in_child(const std::function<std::string()>& body) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return message;
+}
+
+bool limit_address_space(std::size_t extra) {
+    std::size_t pages = 0;
+    if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(status, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(status);
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + extra;
+    return pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 std::string fixture_path(const std::string& name) {

@@ -29,6 +29,10 @@ void write_file(const std::string& path, const std::string& text);
 // does not end normally. For what must not touch the test process: a lowered limit, other user ids.
 std::string in_child(const std::function<std::string()>& body);
 
+// In a child of in_child: limits the address space to what the process holds now and `extra` bytes
+// more. False when that could not be done.
+bool limit_address_space(std::size_t extra);
+
 // A fixture of tests/data.
 std::string fixture_path(const std::string& name);
 std::string fixture(const std::string& name);
