@@ -1,6 +1,7 @@
 // Mirvane: records desktop input and plays it back.
 #include "app/dialogs.h"
 #include "app/display_session.h"
+#include "app/look.h"
 #include "app/mirvane.h"
 #include "app/single_instance.h"
 #include "app/texts.h"
@@ -15,10 +16,14 @@
 #include <QSettings>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +39,35 @@ void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QStr
     mirvane::end_if_display_lost(message);
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Runs `action` once, as soon as the window has been shown on the screen.
+class OnceExposed final : public QObject {
+public:
+    OnceExposed(QWindow& window, std::function<void()> action) : QObject(&window), action_(std::move(action)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::move(action_));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+void once_exposed(QMainWindow& root, std::function<void()> action) {
+    QWindow* window = root.windowHandle();
+    if (window == nullptr || window->isExposed())
+        QTimer::singleShot(0, &root, std::move(action));
+    else
+        new OnceExposed(*window, std::move(action));
 }
 
 } // namespace
@@ -58,6 +92,8 @@ int main(int, char** argv) {
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    // Every window and box carries the program's icon, the second instance's box included.
+    QApplication::setWindowIcon(mirvane::window_icon());
     mirvane::watch_display_loss();
 #ifndef _WIN32
     // Mirvane keeps nothing between runs but the scripts the user saves. Qt's file dialog would
@@ -72,8 +108,7 @@ int main(int, char** argv) {
     mirvane::InstanceClaim claim = mirvane::SingleInstance::claim(mirvane::display_key());
     if (!claim.instance) {
         const bool raised = claim.outcome == mirvane::InstanceClaim::Outcome::OtherRaised;
-        mirvane::QtDialogs(nullptr).information(mirvane::INFO_TITLE,
-                                                raised ? ALREADY_RUNNING : ALREADY_RUNNING_UNREACHED);
+        mirvane::QtDialogs(nullptr).information("Mirvane", raised ? ALREADY_RUNNING : ALREADY_RUNNING_UNREACHED);
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -93,15 +128,19 @@ int main(int, char** argv) {
     mirvane::QuitSignals quit_signals([] { QApplication::quit(); });
 #endif
     root.show();
-    if (!claim.problem.empty()) {
-        QTimer::singleShot(0, &root, [&dialogs, problem = claim.problem] {
-            dialogs.warning(mirvane::WARNING_TITLE, "Le verrou qui empêche de lancer Mirvane deux fois sur le même "
-                                                    "affichage n'est pas utilisable (" +
-                                                        problem + ") : Mirvane démarre sans cette protection.");
-        });
-    }
+    // The start-up warnings wait for the window to be on the screen, so that they are centred on it.
+    std::vector<std::string> warnings;
+    if (!claim.problem.empty())
+        warnings.push_back("Le verrou qui empêche de lancer Mirvane deux fois sur le même affichage n'est pas "
+                           "utilisable (" +
+                           claim.problem + ") : Mirvane démarre sans cette protection.");
     if (mirvane::in_wayland_session())
-        QTimer::singleShot(0, &root, [&dialogs] { dialogs.warning(mirvane::WARNING_TITLE, WAYLAND_WARNING); });
+        warnings.push_back(WAYLAND_WARNING);
+    if (!warnings.empty())
+        once_exposed(root, [&dialogs, warnings] {
+            for (const std::string& text : warnings)
+                dialogs.warning(mirvane::WARNING_TITLE, text);
+        });
     app.exec();
 
     // The program ends at once: worker and hook threads are not waited for, and the controller is

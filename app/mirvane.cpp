@@ -24,6 +24,9 @@ namespace mirvane {
 Mirvane::Mirvane(QMainWindow& root_window, InputBackend& backend, Dialogs& dialogs)
     : root(root_window), backend_(backend), dialogs_(dialogs) {
     root.setWindowTitle("Mirvane");
+    // The window has one size: no maximize button, where the window manager honours these hints.
+    root.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     apply_look(root);
     build_window();
     build_menu();

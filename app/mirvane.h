@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -32,6 +33,14 @@ class QMainWindow;
 class QPushButton;
 
 namespace mirvane {
+
+// The screens' area, in the server's pixels (those of the scripts).
+struct ScreenArea {
+    std::int32_t left, top, width, height;
+};
+// The warning shown when a script moves the pointer beyond `screen` (its positions against the
+// screen's), or nothing when every move stays on it.
+std::optional<std::string> off_screen_warning(const std::optional<MoveBounds>& bounds, const ScreenArea& screen);
 
 class Mirvane : public QObject {
 public:
@@ -110,6 +119,8 @@ private:
     void _finish_playback(const PlaybackOutcome& outcome);
     void _playback_failed(const std::string& reason);
     void _recording_out_of_memory();
+    // Says once per list when the script moves the pointer off the screen; whether it did.
+    bool warn_if_off_screen(const std::shared_ptr<const ActionList>& actions);
     // Starts `work` on a worker; `hold_controls` shows `progress_text` with the percent done and
     // disables the controls until the job ends. `finish` reports the result on the UI thread.
     void start_file_job(ScriptFileJob::Work work, const std::string& progress_text, bool hold_controls,
@@ -128,7 +139,8 @@ private:
     std::unique_ptr<ScriptFileJob> file_job_;
     bool file_job_holds_controls_ = false;
     bool file_job_is_load_ = false;
-    std::string status_before_file_job_; // shown again when a job that held the controls ends
+    std::string status_before_file_job_;                // shown again when a job that held the controls ends
+    std::weak_ptr<const ActionList> off_screen_warned_; // the list last warned about
 };
 
 } // namespace mirvane

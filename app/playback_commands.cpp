@@ -4,9 +4,30 @@
 #include "app/texts.h"
 #include "engine/repeat_count.h"
 
+#include <QMainWindow>
+#include <QScreen>
+
+#include <cmath>
 #include <system_error>
 
 namespace mirvane {
+
+std::optional<std::string> off_screen_warning(const std::optional<MoveBounds>& bounds, const ScreenArea& screen) {
+    if (!bounds)
+        return std::nullopt;
+    const std::int64_t right = std::int64_t{screen.left} + screen.width - 1;
+    const std::int64_t bottom = std::int64_t{screen.top} + screen.height - 1;
+    if (bounds->min_x >= screen.left && bounds->min_y >= screen.top && bounds->max_x <= right &&
+        bounds->max_y <= bottom)
+        return std::nullopt;
+    auto point = [](std::int64_t x, std::int64_t y) { return std::to_string(x) + "," + std::to_string(y); };
+    return "Ce script déplace le pointeur hors de l'écran : ses positions vont de " +
+           point(bounds->min_x, bounds->min_y) + " à " + point(bounds->max_x, bounds->max_y) +
+           ", alors que l'écran va de " + point(screen.left, screen.top) + " à " + point(right, bottom) + " (" +
+           std::to_string(screen.width) + " × " + std::to_string(screen.height) +
+           " pixels). Le pointeur s'arrêtera au bord de l'écran, et ce qui était fait au-delà tombera ailleurs. "
+           "La lecture a lieu quand même.";
+}
 
 void Mirvane::start_playback() {
     // A script being loaded or saved holds the controls: the hotkey is ignored, as the button is.
@@ -22,6 +43,10 @@ void Mirvane::start_playback() {
         return;
     }
     if (is_playing)
+        return;
+    // Told once per script, before it first plays: its box runs the event loop, in which the
+    // hotkeys may have started or refused something meanwhile.
+    if (warn_if_off_screen(actions) && (is_playing || is_recording() || file_job_holds_controls_))
         return;
 
     is_playing = true;
@@ -49,6 +74,26 @@ void Mirvane::start_playback() {
         // No worker, so no closing step: back to idle here.
         _playback_failed(e.what());
     }
+}
+
+bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& actions) {
+    const bool warned_before = !off_screen_warned_.owner_before(actions) && !actions.owner_before(off_screen_warned_);
+    if (warned_before || root.screen() == nullptr)
+        return false;
+    // The script's pixels are the server's; Qt's geometry may be scaled.
+    const QScreen& screen = *root.screen();
+    const QRect area = screen.virtualGeometry();
+    const double ratio = screen.devicePixelRatio();
+    const ScreenArea pixels{static_cast<std::int32_t>(std::lround(area.left() * ratio)),
+                            static_cast<std::int32_t>(std::lround(area.top() * ratio)),
+                            static_cast<std::int32_t>(std::lround(area.width() * ratio)),
+                            static_cast<std::int32_t>(std::lround(area.height() * ratio))};
+    std::optional<std::string> text = off_screen_warning(move_bounds(*actions), pixels);
+    if (!text)
+        return false;
+    off_screen_warned_ = actions;
+    dialogs_.warning(WARNING_TITLE, *text);
+    return true;
 }
 
 void Mirvane::_stop_playback_action() {

@@ -3,6 +3,8 @@
 
 #include "app/texts.h"
 
+#include <new>
+
 namespace mirvane {
 
 void Mirvane::toggle_record() {
@@ -32,7 +34,13 @@ void Mirvane::start_recording() {
         return;
     }
 
-    recorder.start(monotonic_now());
+    try {
+        recorder.start(monotonic_now());
+    } catch (const std::bad_alloc&) {
+        hook->stop();
+        dialogs_.error("Erreur", "Impossible de démarrer l'enregistrement : mémoire insuffisante");
+        return;
+    }
     update_status("🔴 Enregistrement en cours... (F8 pour arrêter)");
     set_controls(ControlsState::Recording);
     recording_listener = std::move(hook);
@@ -53,7 +61,8 @@ void Mirvane::stop_recording() {
 
 // Posted by the recorder when an append found no memory: the recording stops with what it has.
 void Mirvane::_recording_out_of_memory() {
-    if (!is_recording())
+    // A notice from an earlier recording finds the flag cleared by the start of this one.
+    if (!is_recording() || !recorder.memory_exhausted())
         return;
     stop_recording();
     dialogs_.error("Erreur", "Enregistrement arrêté : mémoire insuffisante. Les " + std::to_string(recorder.count()) +

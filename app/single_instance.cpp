@@ -52,8 +52,9 @@ LockResult take_lock(const QString& path, std::intptr_t& handle, std::string& pr
         return LockResult::Unusable;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        problem = "ce n'est pas un fichier ordinaire";
+    const bool examined = ::fstat(fd, &status) == 0;
+    if (!examined || !S_ISREG(status.st_mode)) {
+        problem = examined ? "ce n'est pas un fichier ordinaire" : system_error_text(errno);
         ::close(fd);
         return LockResult::Unusable;
     }

@@ -136,8 +136,12 @@ private:
         case DOUBLE:
             skip(8);
             return;
-        default:
+        case NUL:
+        case FALSE:
+        case TRUE:
             return;
+        default:
+            throw std::logic_error("packed object holds an unknown kind");
         }
     }
     char byte() {

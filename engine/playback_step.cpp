@@ -1,5 +1,6 @@
 #include "engine/playback_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -148,6 +149,24 @@ PlaybackStep record_step(const Action& record) {
     }
     step.delay = is_playable(delay) && delay >= 0.0 ? delay : 0.0;
     return step;
+}
+
+std::optional<MoveBounds> move_bounds(const ActionList& actions) {
+    std::optional<MoveBounds> bounds;
+    for (const Action& record : actions) {
+        const PlaybackStep step = record_step(record);
+        if (step.kind != PlaybackStep::Kind::Move)
+            continue;
+        if (!bounds) {
+            bounds = MoveBounds{step.x, step.y, step.x, step.y};
+            continue;
+        }
+        bounds->min_x = std::min(bounds->min_x, step.x);
+        bounds->min_y = std::min(bounds->min_y, step.y);
+        bounds->max_x = std::max(bounds->max_x, step.x);
+        bounds->max_y = std::max(bounds->max_y, step.y);
+    }
+    return bounds;
 }
 
 } // namespace mirvane

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "engine/action.h"
+#include "engine/action_list.h"
 #include "engine/keys.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace mirvane {
 
@@ -40,5 +42,12 @@ bool has_playable_delay(const Action& record);
 // 32-bit range; when one is not a number at all, or the button or key gives nothing, or the type is
 // not one of the six, or the delay is not playable, the step is Nothing.
 PlaybackStep record_step(const Action& record);
+
+// The smallest and largest positions that the records move the pointer to, as they are played;
+// nothing when no record moves it.
+struct MoveBounds {
+    std::int32_t min_x, min_y, max_x, max_y;
+};
+std::optional<MoveBounds> move_bounds(const ActionList& actions);
 
 } // namespace mirvane

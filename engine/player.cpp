@@ -176,13 +176,17 @@ void Player::perform(const PlaybackStep& step) {
         // it on replay, so sending them again would double it. A button has no autorepeat.
         if (is_key)
             return;
-    } else {
-        held_.push_back(Held{is_key, step.key, step.button});
     }
+    // Held only once pressed: a press that the synthesizer fails on leaves nothing to release.
+    const bool newly_held = held == held_.end();
+    if (newly_held)
+        held_.reserve(held_.size() + 1);
     if (is_key)
         synthesizer_.key(step.key, true);
     else
         synthesizer_.button(step.button, true);
+    if (newly_held)
+        held_.push_back(Held{is_key, step.key, step.button});
 }
 
 void Player::scroll_by(std::int32_t dx, std::int32_t dy) {

@@ -19,8 +19,9 @@ struct PlaybackOutcome {
     bool stopped = false;
     std::uint64_t total_actions_played = 0;
     double elapsed = 0.0; // seconds, when not stopped
-    // Records that the synthesizer failed on (a key that the layout cannot type, an event that the
-    // system refused): counted in total_actions_played too, and reported by closing_status.
+    // Records not played: those the synthesizer failed on (a key that the layout cannot type, an
+    // event that the system refused) and keys that act on the server (acts_on_server). Counted in
+    // total_actions_played too, and reported by closing_status.
     std::uint64_t not_played = 0;
 };
 

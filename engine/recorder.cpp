@@ -20,6 +20,7 @@ void Recorder::start(double start_time) {
     actions_ = std::move(fresh);
     reserve_ = std::move(reserve);
     memory_exhausted_ = false;
+    memory_notice_given_ = false;
     start_time_ = start_time;
     last_event_time_ = start_time;
     recording_.store(true, std::memory_order_release);
@@ -35,6 +36,22 @@ std::size_t Recorder::stop() {
 void Recorder::on_memory_exhausted(std::function<void()> notify) {
     std::lock_guard lock(lock_);
     notify_memory_exhausted_ = std::move(notify);
+}
+
+bool Recorder::memory_exhausted() const {
+    std::lock_guard lock(lock_);
+    return recording_.load(std::memory_order_relaxed) && memory_exhausted_;
+}
+
+void Recorder::notify_memory_exhausted() {
+    if (memory_notice_given_ || !notify_memory_exhausted_)
+        return;
+    try {
+        notify_memory_exhausted_();
+        memory_notice_given_ = true;
+    } catch (const std::exception&) {
+        // Still no memory even for the notice: the next event tries again.
+    }
 }
 
 std::size_t Recorder::count() const {
@@ -57,8 +74,12 @@ void Recorder::replace(ActionList actions) {
 
 void Recorder::log(Action record, double event_time) {
     std::lock_guard lock(lock_);
-    if (!recording_.load(std::memory_order_relaxed) || memory_exhausted_)
+    if (!recording_.load(std::memory_order_relaxed))
         return;
+    if (memory_exhausted_) {
+        notify_memory_exhausted();
+        return;
+    }
     // The hook delivers one stream in the order the events happened, so times never go back and a
     // delay is taken as it comes: a negative one would say that the platform reordered events, and
     // must show rather than be hidden. The hook observes from just before the start: an event of
@@ -77,8 +98,7 @@ void Recorder::log(Action record, double event_time) {
     } catch (const std::bad_alloc&) {
         memory_exhausted_ = true;
         reserve_.reset();
-        if (notify_memory_exhausted_)
-            notify_memory_exhausted_();
+        notify_memory_exhausted();
     }
 }
 

@@ -38,6 +38,8 @@ public:
     // until the next start(). Memory held back for that moment has just been let go; `notify` must
     // still need little (posting the stop to the UI thread).
     void on_memory_exhausted(std::function<void()> notify);
+    // Any thread: whether the recording under way has run out of memory.
+    bool memory_exhausted() const;
 
     // Hook callbacks, on the recording hook's thread. Each builds its record and logs it.
     void on_move(std::int32_t x, std::int32_t y, double time);
@@ -51,6 +53,8 @@ public:
     KeyboardCallbacks keyboard_callbacks();
 
 private:
+    // Calls the out-of-memory notice, under the lock; one that fails is tried again at the next event.
+    void notify_memory_exhausted();
     // If recording: sets the record's delay to the time since the previous record (since the
     // start for the first) and appends it, all under the lock. Records stay in arrival order.
     void log(Action record, double event_time);
@@ -60,6 +64,7 @@ private:
     std::shared_ptr<ActionList> actions_ = std::make_shared<ActionList>();
     std::atomic<bool> recording_{false};            // written under lock_
     bool memory_exhausted_ = false;                 // guarded by lock_
+    bool memory_notice_given_ = false;              // guarded by lock_
     std::unique_ptr<char[]> reserve_;               // guarded by lock_: let go of when memory runs out
     std::function<void()> notify_memory_exhausted_; // guarded by lock_
     double start_time_ = 0.0;                       // guarded by lock_

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -216,6 +217,7 @@ SafeFileWriter::SafeFileWriter(const std::string& path) : state_(std::make_uniqu
         fail(cannot_create, errno);
     {
         std::lock_guard lock(new_files_mutex);
+        new_files.reserve(new_files.size() + 1); // so that the file, once made, is always listed
         s.fd = create_temp_file(s.new_file.folder_fd, s.new_file.name);
         if (s.fd < 0)
             fail(cannot_create, errno);
@@ -276,7 +278,8 @@ void SafeFileWriter::State::commit_rename() {
         give_up("écriture de " + path + " impossible", errno);
     {
         // The target is named by its path: if its folder has been moved meanwhile, the rename
-        // fails and the new file is removed from where the folder went.
+        // fails (unless another folder has taken the name) and the new file is removed from where
+        // the folder went.
         std::lock_guard lock(new_files_mutex);
         if (::renameat(new_file.folder_fd, new_file.name.c_str(), AT_FDCWD, target.c_str()) != 0) {
             const int error = errno;
@@ -295,6 +298,7 @@ bool writes_in_place(const std::string& path) {
         const std::string target = save_target(path);
         struct stat existing {};
         return ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+               ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 &&
                rename_would_not_keep(existing, folder_of(target));
     } catch (const ScriptError&) {
         return false; // a link that a save would refuse: the save says so
@@ -303,7 +307,7 @@ bool writes_in_place(const std::string& path) {
 
 void settle_saves_for_exit() {
     write_in_place_mutex.lock(); // never unlocked
-    new_files_mutex.lock(); // never unlocked: no new file is made, renamed or removed from now on
+    new_files_mutex.lock();      // never unlocked: no new file is made, renamed or removed from now on
     for (const NewFile* file : new_files)
         ::unlinkat(file->folder_fd, file->name.c_str(), 0);
 }

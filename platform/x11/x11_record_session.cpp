@@ -176,7 +176,8 @@ struct X11RecordSession::Running {
             queue.push(out);
         } catch (const std::bad_alloc&) {
             // No memory for the event: it is lost, but nothing may unwind through Xlib. The
-            // recorder, finding no memory either, stops the recording.
+            // recorder's list, which grows with the queue, is then as short of memory and stops
+            // the recording as soon as the next event reaches it.
         }
     }
 

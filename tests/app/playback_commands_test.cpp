@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 #include <regex>
 
@@ -44,6 +47,51 @@ TEST_F(PlaybackCommandsTest, ActionsThatCouldNotBePlayedAreCountedOnTheClosingSt
                                                       "⚠️ 1 action n'a pas pu être jouée\\.")))
         << status();
     EXPECT_EQ(count_of(backend.synthesized.snapshot(), "move 5 6"), 1u);
+}
+
+// A script that moves the pointer beyond the screen is said once, before it first plays, with its
+// positions against the screen's; it then plays as any other. One that stays on the screen is not.
+TEST_F(PlaybackCommandsTest, AScriptBeyondTheScreenIsSaidOnceAndStillPlays) {
+    const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
+    const int beyond_x = screen.right() + 1121, beyond_y = screen.bottom() + 481;
+    set_actions({Action::mouse_move(0.0, 10, 10), Action::mouse_move(0.0, beyond_x, beyond_y)});
+    for (int run = 0; run < 2; ++run) {
+        m->start_playback();
+        ASSERT_TRUE(wait_until_idle());
+        EXPECT_EQ(count_of(backend.synthesized.snapshot(),
+                           "move " + std::to_string(beyond_x) + " " + std::to_string(beyond_y)),
+                  std::size_t(run + 1));
+    }
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const std::string& box = dialogs.boxes[0];
+    EXPECT_TRUE(box.starts_with("warning|Avertissement|Ce script déplace le pointeur hors de l'écran")) << box;
+    EXPECT_NE(box.find("de 10,10 à " + std::to_string(beyond_x) + "," + std::to_string(beyond_y)), std::string::npos)
+        << box;
+    EXPECT_NE(box.find("(" + std::to_string(screen.width()) + " × " + std::to_string(screen.height()) + " pixels)"),
+              std::string::npos)
+        << box;
+
+    set_actions({Action::mouse_move(0.0, screen.left(), screen.top()),
+                 Action::mouse_move(0.0, screen.right(), screen.bottom())});
+    m->start_playback();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << "a script on the screen was warned about";
+}
+
+TEST(OffScreenWarning, EdgesOfTheScreenAndAllSides) {
+    const ScreenArea screen{-1280, 0, 3200, 1024}; // a monitor left of the primary one
+    struct Case {
+        MoveBounds bounds;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{-1280, 0, 1919, 1023}, false}, {{-1281, 0, 0, 0}, true}, {{0, -1, 0, 0}, true},
+        {{0, 0, 1920, 0}, true},         {{0, 0, 0, 1024}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(off_screen_warning(c.bounds, screen).has_value(), c.warned)
+            << c.bounds.min_x << "," << c.bounds.min_y << " " << c.bounds.max_x << "," << c.bounds.max_y;
+    EXPECT_FALSE(off_screen_warning(std::nullopt, screen)) << "a script without moves";
 }
 
 TEST_F(PlaybackCommandsTest, RepeatCountShownIsTheOneUsed) {

@@ -215,12 +215,18 @@ TEST_F(ExitSession, ASecondInstanceOnTheDisplaySaysSoAndRaisesTheFirst) {
     ASSERT_TRUE(wait_until([&] { return stacked_above(x(), client_window_, mirvane_window_); }, 5s));
 
     ChildProcess second({MIRVANE_PROGRAM}, environment(), temp_path("second.out"));
+    // Its box is titled with the program's name, like the first instance's window but above it.
     XWindowId box = 0;
-    ASSERT_TRUE(wait_until([&] { return (box = find_toplevel(x(), "Info")) != 0; }, 20s))
+    ASSERT_TRUE(wait_until(
+        [&] {
+            box = find_toplevel(x(), "Mirvane");
+            return box != 0 && box != mirvane_window_;
+        },
+        20s))
         << "the second instance showed no message";
     EXPECT_TRUE(wait_until([&] { return stacked_above(x(), mirvane_window_, client_window_); }, 5s))
         << "the first instance's window was not raised";
-    EXPECT_EQ(find_toplevel(x(), "Mirvane"), mirvane_window_) << "the second instance opened a window of its own";
+    EXPECT_TRUE(has_icon(x(), box)) << "the box has no icon";
 
     ASSERT_TRUE(focus(box));
     ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -228,6 +234,7 @@ TEST_F(ExitSession, ASecondInstanceOnTheDisplaySaysSoAndRaisesTheFirst) {
     ASSERT_TRUE(status.has_value()) << "the second instance did not end once its message was read";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe_status(*status);
     EXPECT_TRUE(mirvane().running()) << "the first instance ended";
+    EXPECT_EQ(find_toplevel(x(), "Mirvane"), mirvane_window_) << "the second instance left a window of its own";
 }
 
 TEST_F(ExitSession, AnInstanceThatDiedLeavesNothingInTheWayOfTheNext) {
@@ -237,9 +244,14 @@ TEST_F(ExitSession, AnInstanceThatDiedLeavesNothingInTheWayOfTheNext) {
     ASSERT_TRUE(wait_until([&] { return find_toplevel(x(), "Mirvane") == 0; }, 5s));
 
     ChildProcess next({MIRVANE_PROGRAM}, environment(), temp_path("next.out"));
-    EXPECT_TRUE(wait_until([&] { return find_toplevel(x(), "Mirvane") != 0; }, 20s))
+    // Its own window, 350 pixels wide, and not the box that a refused start shows under the same title.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const XWindowId shown = find_toplevel(x(), "Mirvane");
+            return shown != 0 && geometry_of(x(), shown).width == 350;
+        },
+        20s))
         << "the next instance opened no window";
-    EXPECT_EQ(find_toplevel(x(), "Info"), 0u) << "the next instance was refused";
     EXPECT_TRUE(next.running());
 }
 
@@ -279,6 +291,8 @@ TEST_F(WaylandSession, TheWindowIsAnX11WindowAndAWarningSaysWhatIsRecorded) {
     XWindowId box = 0;
     ASSERT_TRUE(wait_until([&] { return (box = find_toplevel(x(), "Avertissement")) != 0; }, 10s))
         << "no warning about the Wayland session";
+    // The box waits for the window to be shown, and carries the program's icon.
+    EXPECT_TRUE(has_icon(x(), box)) << "the box has no icon";
     ASSERT_TRUE(focus(box));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(wait_until([&] { return find_toplevel(x(), "Avertissement") == 0; }, 5s));

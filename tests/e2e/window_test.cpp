@@ -16,6 +16,13 @@ TEST_F(E2eSession, WindowHasItsTitleAFixedSizeAndItsDarkColoursOnScreen) {
     ASSERT_TRUE(hints.max_size.has_value()) << "WM_NORMAL_HINTS has no maximum size";
     EXPECT_EQ(*hints.min_size, *hints.max_size);
     EXPECT_EQ(*hints.min_size, std::pair(window.width, window.height));
+    // ... and offered no maximize action nor button (the Motif hints that window managers honour).
+    constexpr long FUNCTIONS = 1, DECORATIONS = 2, ALL = 1, MAXIMIZE_FUNCTION = 16, MAXIMIZE_BUTTON = 64;
+    std::vector<long> motif = motif_hints(x(), mirvane_window_);
+    ASSERT_GE(motif.size(), 3u) << "no _MOTIF_WM_HINTS";
+    EXPECT_EQ(motif[0] & (FUNCTIONS | DECORATIONS), FUNCTIONS | DECORATIONS);
+    EXPECT_EQ(motif[1] & (ALL | MAXIMIZE_FUNCTION), 0);
+    EXPECT_EQ(motif[2] & (ALL | MAXIMIZE_BUTTON), 0);
 
     // The background covers most of the window, the empty space below the controls included.
     Screenshot shot;
@@ -45,6 +52,25 @@ TEST_F(E2eSession, WindowHasItsTitleAFixedSizeAndItsDarkColoursOnScreen) {
         EXPECT_GT(below.top, record.bottom);
     // White text: the menu, the status line, the buttons and the labels.
     EXPECT_GT(shot.count(0xFFFFFF), 100u);
+}
+
+// A message box is centred on the window, wherever the window is, and carries the program's icon.
+// Qt leaves room above the box for a title bar of up to 40 pixels that no window manager draws here.
+TEST_F(E2eSession, MessageBoxesAreCentredOnTheWindow) {
+    ASSERT_TRUE(xdotool({"windowmove", std::to_string(mirvane_window_), "500", "400"}));
+    ASSERT_TRUE(wait_until([&] { return geometry_of(x(), mirvane_window_).x == 500; }, 5s));
+    ASSERT_TRUE(xdotool({"key", "F12"})); // nothing recorded: an information box
+    XWindowId box = 0;
+    ASSERT_TRUE(wait_until([&] { return (box = find_toplevel(x(), "Info")) != 0; }, 10s)) << "no box";
+    const Geometry window = geometry_of(x(), mirvane_window_), shown = geometry_of(x(), box);
+    EXPECT_NEAR(shown.x + shown.width / 2, window.x + window.width / 2, 10);
+    const int centred_y = window.y + (window.height - shown.height) / 2;
+    EXPECT_GE(shown.y, centred_y - 45);
+    EXPECT_LE(shown.y, centred_y + 5);
+    EXPECT_TRUE(has_icon(x(), box)) << "the box has no icon";
+    ASSERT_TRUE(focus(box));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(wait_until([&] { return find_toplevel(x(), "Info") == 0; }, 5s));
 }
 
 // Mirvane takes no arguments: options that Qt itself would act on change nothing.

@@ -98,6 +98,41 @@ std::string utf8_title(Display* display, XWindowId window) {
     return text_property(display, window, XInternAtom(display, "_NET_WM_NAME", False));
 }
 
+std::vector<long> motif_hints(Display* display, XWindowId window) {
+    Atom hints_atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, hints_atom, 0, 5, False, hints_atom, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+XWindowId root_window(Display* display) {
+    return DefaultRootWindow(display);
+}
+
+bool has_icon(Display* display, XWindowId window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 2, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                       count == 2;
+    if (data != nullptr)
+        XFree(data);
+    return found;
+}
+
 Geometry geometry_of(Display* display, XWindowId window) {
     XWindowAttributes attributes;
     Geometry g;

@@ -37,6 +37,16 @@ bool stacked_above(_XDisplay* display, XWindowId upper, XWindowId lower);
 std::string wm_name(_XDisplay* display, XWindowId window);
 std::string utf8_title(_XDisplay* display, XWindowId window);
 
+// The window's _MOTIF_WM_HINTS (flags, functions, decorations, input mode, status), which window
+// managers read for the buttons and actions they offer; empty when it has none.
+std::vector<long> motif_hints(_XDisplay* display, XWindowId window);
+
+// The display's root window.
+XWindowId root_window(_XDisplay* display);
+
+// Whether the window carries an icon of its own (_NET_WM_ICON).
+bool has_icon(_XDisplay* display, XWindowId window);
+
 struct Geometry {
     int x = 0, y = 0; // on the root window
     int width = 0, height = 0;
