@@ -13,49 +13,46 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The file dialog, which asks its own question before a save replaces a file: Qt's would not say
-// when the file is to be written in place.
-class ScriptFileDialog final : public QFileDialog {
-public:
-    ScriptFileDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
-        setOption(QFileDialog::DontConfirmOverwrite);
-    }
-
-    void accept() override {
-        const QStringList files = selectedFiles();
-        if (acceptMode() == QFileDialog::AcceptSave && files.size() == 1) {
-            const QFileInfo file(files.first());
-            if (file.exists() && !file.isDir()) {
-                const std::string path = files.first().toStdString();
-                const std::string question = replace_question(file.fileName().toStdString(), writes_in_place(path));
-                if (QMessageBox::question(this, windowTitle(), q(question)) != QMessageBox::Yes)
-                    return;
-            }
-        }
-        QFileDialog::accept();
-    }
-};
-
 // Script files carry ".json", added when a name is typed without it; "Tous les fichiers" shows
-// every file, names without a dot included.
+// every file, names without a dot included. Before a save replaces a file, the question is
+// Mirvane's own rather than Qt's, so that it can say when the file is to be written in place; a
+// "no" opens the dialog again, on the same file.
 std::optional<std::string> ask_path(QWidget* parent, const std::string& title, QFileDialog::AcceptMode mode) {
-    ScriptFileDialog dialog(parent, q(title));
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDefaultSuffix("json");
-    dialog.setNameFilters({"Scripts Mirvane (*.json)", "Tous les fichiers (*)"});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    const bool saving = mode == QFileDialog::AcceptSave;
+    QString chosen;
+    for (;;) {
+        QFileDialog dialog(parent, q(title));
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix("json");
+        dialog.setNameFilters({"Scripts Mirvane (*.json)", "Tous les fichiers (*)"});
+        if (!chosen.isEmpty())
+            dialog.selectFile(chosen);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        chosen = dialog.selectedFiles().first();
+        const QFileInfo file(chosen);
+        if (!saving || !file.exists() || file.isDir())
+            return chosen.toStdString();
+        const bool in_place = writes_in_place(chosen.toStdString());
+        const QString question = q(replace_question(file.fileName().toStdString(), in_place));
+        const auto answer = in_place
+                                ? QMessageBox::warning(parent, q(title), question, QMessageBox::Yes | QMessageBox::No)
+                                : QMessageBox::question(parent, q(title), question);
+        if (answer == QMessageBox::Yes)
+            return chosen.toStdString();
+    }
 }
 
 } // namespace
 
 std::string replace_question(const std::string& file_name, bool in_place) {
-    std::string text = "« " + file_name + " » existe déjà.\nVoulez-vous le remplacer ?";
+    // One paragraph: a line break in a box's text is not drawn with this window's look.
+    std::string text = "« " + file_name + " » existe déjà. Voulez-vous le remplacer ?";
     if (in_place)
-        text += "\n\nCe fichier ne peut pas être remplacé sans risque (il a d'autres noms, ou son dossier ou son "
+        text += " Ce fichier ne peut pas être remplacé sans risque (il a d'autres noms, ou son dossier ou son "
                 "propriétaire ne le permettent pas) : il sera réécrit sur place. Si Mirvane est arrêté de force "
                 "ou si le courant est coupé pendant l'écriture, il restera incomplet.";
     return text;

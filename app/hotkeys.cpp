@@ -12,7 +12,7 @@ void Mirvane::setup_global_hotkeys() {
         std::make_unique<HotkeyThread>(backend_, std::move(callbacks), [this](const std::string& reason) {
             poster_.post([this, reason] {
                 dialogs_.warning(WARNING_TITLE, "Les raccourcis globaux F8, F12 et F10 ne sont pas disponibles : " +
-                                                    reason + "\nLes boutons de la fenêtre restent utilisables.");
+                                                    reason + ". Les boutons de la fenêtre restent utilisables.");
             });
         });
 }
