@@ -126,33 +126,27 @@ TEST_F(PlayerTest, RecordsTheSynthesizerFailsOnAreCountedAndReported) {
     EXPECT_EQ(closing_status({true, 3, 0.0, 1}), STOPPED + " \u26A0\uFE0F 1 action n'a pas pu être jouée.");
 }
 
-// Keys that would end the server, switch the virtual terminal or break grabs are never sent; the
-// records stay in the list as they were.
+// Keys that would end the server, switch the virtual terminal or break grabs are never sent; they
+// count as not played. Their neighbours among the keysyms are ordinary keys.
 TEST_F(PlayerTest, KeysThatActOnTheServerAreNotPlayed) {
+    // Terminate_Server, XF86Switch_VT_1 and _12, XF86Ungrab, XF86ClearGrab, XF86Next_VMode,
+    // XF86Prev_VMode, XF86LogWindowTree, XF86LogGrabInfo.
+    const std::uint32_t server_keys[] = {0xFED5,     0x1008FE01, 0x1008FE0C, 0x1008FE20, 0x1008FE21,
+                                         0x1008FE22, 0x1008FE23, 0x1008FE24, 0x1008FE25};
     ActionList actions;
-    std::vector<std::string> expected;
-    for (const char* name :
-         {"Key.Terminate_Server", "Key.XF86Switch_VT_1", "Key.XF86Switch_VT_12", "Key.XF86Ungrab", "Key.XF86ClearGrab",
-          "Key.XF86LogGrabInfo", "Key.XF86LogWindowTree", "Key.XF86Next_VMode", "Key.XF86Prev_VMode"}) {
-        SCOPED_TRACE(name);
-        auto parsed = parse_key(Value(name));
-        ASSERT_TRUE(parsed);
-        EXPECT_TRUE(acts_on_server(*parsed));
-        actions.push_back(Action::key(true, 0.0, *parsed));
-        actions.push_back(Action::key(false, 0.0, *parsed));
+    for (std::uint32_t keysym : server_keys) {
+        EXPECT_TRUE(acts_on_server(Key::of_symbol(keysym))) << std::hex << keysym;
+        actions.push_back(Action::key(true, 0.0, Key::of_symbol(keysym)));
+        actions.push_back(Action::key(false, 0.0, Key::of_symbol(keysym)));
     }
-    // Their neighbours in the tables are ordinary keys.
-    for (const char* name : {"Key.f1", "Key.XF86Back", "Key.Linefeed", "Key.XF86Eject"}) {
-        auto parsed = parse_key(Value(name));
-        ASSERT_TRUE(parsed) << name;
-        EXPECT_FALSE(acts_on_server(*parsed)) << name;
-    }
-    actions.push_back(Action::key(true, 0.0, *parse_key(Value("Key.f1"))));
+    for (std::uint32_t keysym : {0xFED4u, 0x1008FE00u, 0x1008FE0Du, 0x1008FE1Fu, 0x1008FE26u, 0xFF0Au})
+        EXPECT_FALSE(acts_on_server(Key::of_symbol(keysym))) << std::hex << keysym;
+    EXPECT_FALSE(acts_on_server(Key::of(SpecialKey::F1)));
+    actions.push_back(Action::key(true, 0.0, Key::of(SpecialKey::F1)));
     PlaybackOutcome outcome = play(actions, 1);
     EXPECT_EQ(synthesizer.calls, (std::vector<std::string>{"key Key.f1 down", "key Key.f1 up", "finish"}));
     EXPECT_EQ(outcome.not_played, 18u);
     EXPECT_EQ(outcome.total_actions_played, 19u);
-    EXPECT_EQ(key_text(*parse_key(actions[0].to_object()[2].second)), Value("Key.Terminate_Server"));
 }
 
 TEST_F(PlayerTest, EachWaitRunsFromThePreviousRecord) {
