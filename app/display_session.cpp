@@ -1,45 +1,33 @@
 #include "app/display_session.h"
 
-#ifdef MIRVANE_X11
-#include "platform/x11/x11_connection.h"
-#endif
+#include "engine/exit_path.h"
 
 #include <QByteArray>
 
-#include <cstdlib>
-
 namespace mirvane {
+namespace {
 
-std::optional<std::string> prepare_display() {
-#ifdef MIRVANE_X11
-    // The hotkeys and the recorder see X11 clients only: the window must be one of them, whatever
-    // platform the environment asks Qt for.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    return x11_display_problem();
-#else
-    return std::nullopt;
-#endif
+// The back end that prepare_display() was given: Qt's message handler, a plain function, reaches
+// it here.
+InputBackend* session_backend = nullptr;
+
+} // namespace
+
+std::optional<std::string> prepare_display(InputBackend& backend) {
+    session_backend = &backend;
+    if (const char* platform = backend.window_platform())
+        qputenv("QT_QPA_PLATFORM", platform);
+    return backend.display_problem();
 }
 
 void watch_display_loss() {
-#ifdef MIRVANE_X11
-    install_x11_error_handlers();
-    // The program always ends with _Exit: exit() comes only from a library giving up (Qt's xcb
-    // plugin on a broken connection when its warning is filtered out), and must not run the
-    // destructors of objects that other threads still use.
-    std::atexit([] { end_after_display_loss(); });
-#endif
+    if (session_backend != nullptr)
+        session_backend->watch_display_loss();
 }
 
 void end_if_display_lost(const QString& message) {
-#ifdef MIRVANE_X11
-    // Qt's xcb plugin: "The X11 connection broke (error N). Did the X11 server die?" before
-    // exit(1), and "The X11 connection broke: <reason> (code N)" from its Xlib I/O error handler.
-    if (message.startsWith(QLatin1String("The X11 connection broke")))
-        end_after_display_loss();
-#else
-    (void)message;
-#endif
+    if (session_backend != nullptr && session_backend->reports_display_loss(message.toStdString()))
+        exit_at_once(1);
 }
 
 bool in_wayland_session() {

@@ -1,6 +1,9 @@
 // The program's display as a whole: which one it runs on, that there is one, what happens when it
-// goes away, and what a Wayland session means for the user. Called on the UI thread.
+// goes away, and what a Wayland session means for the user. Called on the UI thread. What the
+// display is and how its loss shows is the input back end's to say (engine/input_backend.h).
 #pragma once
+
+#include "engine/input_backend.h"
 
 #include <QString>
 
@@ -9,10 +12,10 @@
 
 namespace mirvane {
 
-// Before QApplication exists: asks Qt for the platform that the input back end watches (X11,
-// through Xwayland in a Wayland session), and checks that its display can be opened. Returns the
-// line to print on standard error when it cannot.
-std::optional<std::string> prepare_display();
+// Before QApplication exists: asks Qt for the platform that the back end watches (X11, through
+// Xwayland in a Wayland session), and checks that its display can be used. Returns the line to
+// print on standard error when it cannot. The back end serves the functions below from then on.
+std::optional<std::string> prepare_display(InputBackend& backend);
 
 // Once QApplication exists (Qt installs its own X error handlers while it starts): any loss of
 // the display, on the window's connection or the back end's, ends the process at once with

@@ -5,7 +5,9 @@
 #include "app/mirvane.h"
 #include "app/single_instance.h"
 #include "app/texts.h"
+#include "engine/exit_path.h"
 #include "engine/input_backend.h"
+#include "scripts/file_io.h"
 #ifndef _WIN32
 #include "app/quit_signals.h"
 #endif
@@ -80,10 +82,12 @@ int main(int, char** argv) {
 #endif
     // The input back end comes first: Xlib must be set up for threads before any other use.
     std::unique_ptr<mirvane::InputBackend> backend = mirvane::make_input_backend();
+    // The way out of a lost display leaves every script file whole and no save's new file behind.
+    mirvane::add_exit_step(mirvane::settle_saves_for_exit);
 
     qInstallMessageHandler(quiet_message_handler);
     // Without a display Qt would abort with advice to reinstall: one clear line instead.
-    if (auto problem = mirvane::prepare_display()) {
+    if (auto problem = mirvane::prepare_display(*backend)) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }

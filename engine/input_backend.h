@@ -6,6 +6,9 @@
 #include "engine/input_synthesizer.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace mirvane {
 
@@ -19,6 +22,21 @@ public:
     virtual std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) = 0;
     // Called on the thread that will use it. Throws SynthesisError when synthesis is not available.
     virtual std::unique_ptr<InputSynthesizer> create_synthesizer() = 0;
+
+    // The display session, for the program as a whole; main thread. A back end without a display
+    // of its own keeps these defaults.
+    // Before the window exists: the toolkit platform that the window must use so that the back end
+    // sees it (nullptr: the toolkit's own choice).
+    virtual const char* window_platform() const { return nullptr; }
+    // Before the window exists: one line for standard error when the back end's display cannot be
+    // used, or nothing.
+    virtual std::optional<std::string> display_problem() { return std::nullopt; }
+    // Once the toolkit has started: any later loss of the display, seen on any connection, ends the
+    // process through exit_at_once(1) (engine/exit_path.h).
+    virtual void watch_display_loss() {}
+    // Whether a message of the toolkit says that the window's own connection to the display broke
+    // (the toolkit ends the process right after): then the caller takes the same way out.
+    virtual bool reports_display_loss(std::string_view /*toolkit_message*/) const { return false; }
 };
 
 std::unique_ptr<InputBackend> make_input_backend();

@@ -1,15 +1,11 @@
 #include "platform/x11/x11_connection.h"
-#include "scripts/file_io.h"
+#include "engine/exit_path.h"
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace mirvane {
@@ -78,14 +74,7 @@ void install_x11_error_handlers() {
 }
 
 void end_after_display_loss() {
-    static std::atomic<bool> ending{false};
-    if (!ending.exchange(true)) {
-        settle_saves_for_exit();
-        std::fflush(stdout);
-        std::_Exit(1);
-    }
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    exit_at_once(1);
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), first_serial_(NextRequest(display)) {

@@ -21,10 +21,9 @@ std::optional<std::string> x11_display_problem();
 // Called again wherever a connection opens, since Qt installs its own handlers when it starts.
 void install_x11_error_handlers();
 
-// The one way out once the display is gone, whichever thread or connection saw it first: ends
-// the process with status 1 without running destructors or atexit functions (other threads are
-// still blocked in Xlib), once a script being written in place is whole. A second caller waits
-// for the first to finish the process.
+// The way out once the display is gone, whichever thread or connection saw it first: the
+// program's exit path (engine/exit_path.h) with status 1, since other threads are still blocked in
+// Xlib.
 [[noreturn]] void end_after_display_loss();
 
 // Hands the requests made so far on `display` to the server without reading anything back.
