@@ -75,14 +75,14 @@ class Reader {
 public:
     explicit Reader(std::string_view packed) : rest_(packed) {}
 
-    // The outer object: a container member's value is preceded by its length, after its tag.
-    Object top_members() {
+    // `sized`: the outer object, whose container members' values carry their length after their tag.
+    Object members(bool sized) {
         Object o;
         std::uint64_t count = size();
         o.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             std::string name = text();
-            o.emplace_back(std::move(name), value(true));
+            o.emplace_back(std::move(name), value(sized));
         }
         return o;
     }
@@ -109,16 +109,6 @@ public:
     }
 
 private:
-    Object members() {
-        Object o;
-        std::uint64_t count = size();
-        o.reserve(count);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            std::string name = text();
-            o.emplace_back(std::move(name), value(false));
-        }
-        return o;
-    }
     void skip(std::uint64_t n) {
         if (n > rest_.size())
             throw std::logic_error("packed object ends early");
@@ -203,7 +193,7 @@ private:
             return Value(std::move(a));
         }
         case OBJECT:
-            return Value(members());
+            return Value(members(false));
         }
         throw std::logic_error("packed object holds an unknown kind");
     }
@@ -231,7 +221,7 @@ void pack_object(std::span<const Member> members, std::string& out) {
 }
 
 Object unpack_object(std::string_view packed) {
-    return Reader(packed).top_members();
+    return Reader(packed).members(true);
 }
 
 Object unpack_scalar_members(std::string_view packed, std::span<const std::string_view> names) {
