@@ -139,8 +139,8 @@ private:
     std::unique_ptr<ScriptFileJob> file_job_;
     bool file_job_holds_controls_ = false;
     bool file_job_is_load_ = false;
-    std::string status_before_file_job_;                // shown again when a job that held the controls ends
-    std::weak_ptr<const ActionList> off_screen_warned_; // the list last warned about
+    std::string status_before_file_job_;                 // shown again when a job that held the controls ends
+    std::weak_ptr<const ActionList> off_screen_checked_; // the list last looked through for off-screen moves
 };
 
 } // namespace mirvane

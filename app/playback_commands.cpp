@@ -77,9 +77,11 @@ void Mirvane::start_playback() {
 }
 
 bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& actions) {
-    const bool warned_before = !off_screen_warned_.owner_before(actions) && !actions.owner_before(off_screen_warned_);
-    if (warned_before || root.screen() == nullptr)
+    // Each list is looked through once, when it first plays.
+    const bool checked = !off_screen_checked_.owner_before(actions) && !actions.owner_before(off_screen_checked_);
+    if (checked || root.screen() == nullptr)
         return false;
+    off_screen_checked_ = actions;
     // The script's pixels are the server's; Qt's geometry may be scaled.
     const QScreen& screen = *root.screen();
     const QRect area = screen.virtualGeometry();
@@ -91,7 +93,6 @@ bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& action
     std::optional<std::string> text = off_screen_warning(move_bounds(*actions), pixels);
     if (!text)
         return false;
-    off_screen_warned_ = actions;
     dialogs_.warning(WARNING_TITLE, *text);
     return true;
 }
