@@ -91,16 +91,16 @@ public:
         Object o;
         std::uint64_t count = size();
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::string name = text();
+            const std::string_view name = text_view(); // copied only when wanted
             const bool wanted = std::find(names.begin(), names.end(), name) != names.end();
             const char tag = rest_.empty() ? char{NUL} : rest_.front();
             if (tag == ARRAY || tag == OBJECT) {
                 byte();
                 skip(size());
                 if (wanted)
-                    o.emplace_back(std::move(name), tag == ARRAY ? Value(Array{}) : Value(Object{}));
+                    o.emplace_back(std::string(name), tag == ARRAY ? Value(Array{}) : Value(Object{}));
             } else if (wanted) {
-                o.emplace_back(std::move(name), value(false));
+                o.emplace_back(std::string(name), value(false));
             } else {
                 skip_scalar();
             }
@@ -150,14 +150,16 @@ private:
                 return n;
         }
     }
-    std::string text() {
+    // A text as it lies in the packed bytes, valid as long as they are.
+    std::string_view text_view() {
         std::uint64_t n = size();
         if (n > rest_.size())
             throw std::logic_error("packed object ends early");
-        std::string t(rest_.substr(0, n));
+        std::string_view t = rest_.substr(0, n);
         rest_.remove_prefix(n);
         return t;
     }
+    std::string text() { return std::string(text_view()); }
     // `sized`: a member of the outer object, whose container values carry their length.
     Value value(bool sized) {
         const char tag = byte();
