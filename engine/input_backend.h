@@ -1,5 +1,6 @@
-// The input facilities the engine needs from the platform. Each back end folder (platform/x11,
-// platform/win, platform/none) defines make_input_backend() once; the build picks the folder.
+// The input facilities the engine needs from the platform. make_input_backend() is defined once
+// per platform (platform/gnome: X11 or GNOME's Wayland session, chosen at run time; platform/win;
+// platform/none); the build picks the folder.
 #pragma once
 
 #include "engine/input_hooks.h"
@@ -22,6 +23,9 @@ public:
     virtual std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) = 0;
     // Called on the thread that will use it. Throws SynthesisError when synthesis is not available.
     virtual std::unique_ptr<InputSynthesizer> create_synthesizer() = 0;
+    // Whether playback reaches the native applications of a Wayland session too, not only those
+    // of its X11 server (Xwayland).
+    virtual bool plays_into_wayland_applications() const { return false; }
 
     // The display session, for the program as a whole; main thread. A back end without a display
     // of its own keeps these defaults.

@@ -49,8 +49,4 @@ std::unique_ptr<InputBackend> make_x11_input_backend(std::string display_name) {
     return std::make_unique<X11InputBackend>(std::move(display_name));
 }
 
-std::unique_ptr<InputBackend> make_input_backend() {
-    return make_x11_input_backend("");
-}
-
 } // namespace mirvane

@@ -48,8 +48,14 @@ void X11KeyboardMap::reread() {
 
 void X11KeyboardMap::refresh_if_changed() {
     bool changed = keymap_changed(display_, xkb_event_base_, [this](const XkbStateNotifyEvent& n) {
-        notified_ = ModifierState{n.base_mods, n.latched_mods, n.locked_mods, n.group};
+        if (!sent_keys_only_)
+            notified_ = ModifierState{n.base_mods, n.latched_mods, n.locked_mods, n.group};
     });
+    if (sent_keys_only_) {
+        if (changed)
+            read();
+        return;
+    }
     // The key events sent are kept and applied again on top of each notice: the server may handle
     // a faked key after later requests of ours, so a notice's sequence number does not tell which
     // of them it already counts. Applying one again is harmless (each sets or clears what it
@@ -75,6 +81,10 @@ void X11KeyboardMap::sent_key(std::uint8_t keycode, bool down, unsigned long ser
             unlocks = unlocks_on_release_[keycode];
     }
     unreported_.push_back(SentKey{serial, keycode, down, unlocks});
+    if (sent_keys_only_) {
+        notified_ = state_now();
+        unreported_.clear();
+    }
 }
 
 X11KeyboardMap::ModifierState X11KeyboardMap::state_now() {

@@ -33,6 +33,11 @@ public:
     // for notice of keymap changes. Returns false when the server has no XKB.
     bool attach(_XDisplay* display);
 
+    // From now on the keyboard's state is followed from the key events this client sends alone:
+    // for keys sent to the same keyboard another way (GNOME's remote desktop), which the server
+    // of this display may never see.
+    void follow_sent_keys_only() { sent_keys_only_ = true; }
+
     // Reads the notices that have arrived: the keymap again if the server announced a change, the
     // keyboard's state if it announced one. Does not wait for the server.
     void refresh_if_changed();
@@ -87,6 +92,7 @@ private:
     ModifierState notified_;                     // as of the last state notice (or read)
     std::vector<SentKey> unreported_;            // sent since the last round trip, applied on notified_
     std::array<bool, 256> unlocks_on_release_{}; // per locking keycode pressed: its press found it locked
+    bool sent_keys_only_ = false;                // state notices and reads ignored after attach
 };
 
 } // namespace mirvane

@@ -3,6 +3,7 @@
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keyboard_map.h"
+#include "platform/x11/x11_keysyms.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -35,35 +36,6 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // The wire form of a position is 16 bits; the server holds it to the screen.
 int to_wire(std::int32_t v) {
     return std::clamp<std::int32_t>(v, -32768, 32767);
-}
-
-// The keysym that types `key`, or NoSymbol.
-unsigned long keysym_of(const Key& key) {
-    unsigned long keysym = NoSymbol;
-    switch (key.kind) {
-    case Key::Kind::Special:
-        keysym = special_key_keysym(key.special);
-        break;
-    case Key::Kind::Symbol:
-        keysym = key.keysym;
-        break;
-    case Key::Kind::Character:
-        keysym = key.character == 0 ? NoSymbol : xkb_utf32_to_keysym(key.character);
-        break;
-    }
-    return keysym == XK_VoidSymbol ? NoSymbol : keysym;
-}
-
-// The key as a script writes it, for messages.
-std::string key_name(const Key& key) {
-    Value text = key_text(key);
-    return text.is_string() ? text.as_string() : "?";
-}
-
-// Typed as a character is: with the modifiers that the layout in force needs for it now. A dead
-// key changes the next character as the key that gives its symbol with those modifiers does.
-bool typed_like_a_character(const Key& key) {
-    return key.kind == Key::Kind::Character || (key.kind == Key::Kind::Special && is_dead_key(key.special));
 }
 
 // Every call takes mutex_ for the display, the keymap and the key lists, and so does the restorer

@@ -1,0 +1,58 @@
+#include "platform/gnome/gnome_backend.h"
+
+#include "platform/gnome/mutter_remote_desktop.h"
+#include "platform/x11/x11_backend.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace mirvane {
+namespace {
+
+class GnomeInputBackend final : public InputBackend {
+public:
+    GnomeInputBackend(std::unique_ptr<InputBackend> x11, std::string display_name)
+        : x11_(std::move(x11)), display_name_(std::move(display_name)) {}
+
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
+        return x11_->create_recording_hook(std::move(pointer), std::move(keyboard));
+    }
+    std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
+        return x11_->create_keyboard_hook(std::move(callbacks));
+    }
+    std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_gnome_synthesizer(display_name_); }
+    bool plays_into_wayland_applications() const override { return true; }
+
+    const char* window_platform() const override { return x11_->window_platform(); }
+    std::optional<std::string> display_problem() override { return x11_->display_problem(); }
+    void watch_display_loss() override { x11_->watch_display_loss(); }
+    bool reports_display_loss(std::string_view toolkit_message) const override {
+        return x11_->reports_display_loss(toolkit_message);
+    }
+
+private:
+    std::unique_ptr<InputBackend> x11_;
+    std::string display_name_;
+};
+
+bool in_wayland_session() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (wayland != nullptr && *wayland != '\0') || (type != nullptr && std::strcmp(type, "wayland") == 0);
+}
+
+} // namespace
+
+std::unique_ptr<InputBackend> make_gnome_input_backend(std::unique_ptr<InputBackend> x11, std::string display_name) {
+    return std::make_unique<GnomeInputBackend>(std::move(x11), std::move(display_name));
+}
+
+// X11 everywhere, except for playback in a Wayland session whose compositor is GNOME's.
+std::unique_ptr<InputBackend> make_input_backend() {
+    std::unique_ptr<InputBackend> x11 = make_x11_input_backend("");
+    if (in_wayland_session() && mutter_remote_desktop_available())
+        return make_gnome_input_backend(std::move(x11), "");
+    return x11;
+}
+
+} // namespace mirvane

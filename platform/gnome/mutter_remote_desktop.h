@@ -1,0 +1,59 @@
+// A remote desktop session of GNOME's compositor (Mutter), over D-Bus: the way an application
+// sends pointer and keyboard input to the whole of a GNOME Wayland session. Mutter shows its
+// screen-sharing indicator while one is open, and closes it itself when its client goes away, so a
+// session lives exactly as long as this object or the process.
+#pragma once
+
+#include "platform/gnome/mutter_screen_layout.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sd_bus;      // the session bus connection, of this object's own
+struct sd_bus_slot; // its watch of the session's end
+
+namespace mirvane {
+
+// Whether the session bus has GNOME's remote desktop service. Any thread; opens a connection of its own.
+bool mutter_remote_desktop_available();
+
+// Used by one thread at a time. Input calls are sent without waiting for Mutter's answer, in the
+// order made; Mutter handles them in that order.
+class MutterRemoteDesktop {
+public:
+    // Opens a session with one screen cast stream per monitor (which absolute pointer positions
+    // need; nothing reads them) and starts it. Throws SynthesisError with a French reason.
+    MutterRemoteDesktop();
+    // Stops the session, and waits for Mutter to have done so.
+    ~MutterRemoteDesktop();
+    MutterRemoteDesktop(const MutterRemoteDesktop&) = delete;
+    MutterRemoteDesktop& operator=(const MutterRemoteDesktop&) = delete;
+
+    // Each throws SynthesisError once Mutter has closed the session (the user stopped the sharing).
+    // Desktop position, in GNOME's logical pixels.
+    void move_to(std::int32_t x, std::int32_t y);
+    // `button`: a Linux button code (BTN_LEFT...).
+    void button(std::uint32_t button, bool down);
+    // One wheel step on `axis` (0: vertical, 1: horizontal): -1 up or left, 1 down or right.
+    void wheel_step(std::uint32_t axis, std::int32_t direction);
+    // `keycode`: a Linux key code (an X keycode less 8).
+    void key(std::uint32_t keycode, bool down);
+
+    // Waits until Mutter has received every call made so far.
+    void flush();
+
+private:
+    void notify(const char* member, const char* types, ...);
+    void check_open();
+    void read_monitors();
+
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* closed_watch_ = nullptr;
+    std::string session_;      // the remote desktop session's object path
+    std::string cast_session_; // its screen cast session's
+    std::vector<MonitorStream> streams_;
+    bool closed_ = false; // set by Mutter's Closed signal
+};
+
+} // namespace mirvane

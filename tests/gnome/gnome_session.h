@@ -1,0 +1,50 @@
+// A private headless GNOME session for tests: a D-Bus session bus, PipeWire, WirePlumber and Mutter
+// (with its Xwayland) of its own, in a runtime folder of its own, with a 1280 x 720 virtual
+// monitor. Nothing of the user's session is used or touched.
+//
+// Headless, the seat has no keyboard or pointer until a remote desktop session first uses its own,
+// and clients only bind them once they exist: the session holds one open from the start, its
+// keyboard and pointer used once, as the user's real keyboard and mouse, which the tests also
+// type and point with.
+#pragma once
+
+#include "e2e/processes.h"
+#include "platform/gnome/mutter_remote_desktop.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mirvane::test {
+
+class PrivateGnomeSession {
+public:
+    // The programs that the session needs and this machine lacks, or "" when it has them all.
+    static std::string missing_programs();
+
+    // Starts everything under `folder` (which exists), and points this process's D-Bus, Wayland and
+    // X environment at the session (for the code under test that runs in the test itself).
+    // Throws std::runtime_error, with Mutter's log, when the session does not come up.
+    explicit PrivateGnomeSession(const std::string& folder);
+    ~PrivateGnomeSession();
+    PrivateGnomeSession(const PrivateGnomeSession&) = delete;
+    PrivateGnomeSession& operator=(const PrivateGnomeSession&) = delete;
+
+    // For processes started in the session ("NAME=value" entries).
+    const e2e::Environment& environment() const { return environment_; }
+    // Xwayland's display (":N").
+    const std::string& x_display() const { return x_display_; }
+    // The stand-in for the user's keyboard and mouse.
+    MutterRemoteDesktop& devices() { return *devices_; }
+    // Mutter's output so far.
+    std::string log() const;
+
+private:
+    std::string folder_;
+    e2e::Environment environment_;
+    std::string x_display_;
+    std::vector<std::unique_ptr<e2e::ChildProcess>> processes_; // started in order, stopped in reverse
+    std::unique_ptr<MutterRemoteDesktop> devices_;
+};
+
+} // namespace mirvane::test

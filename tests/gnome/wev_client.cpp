@@ -1,0 +1,77 @@
+#include "gnome/wev_client.h"
+
+#include <regex>
+#include <sstream>
+
+namespace mirvane::test {
+
+WevClient::WevClient(const e2e::Environment& environment, const std::string& log_path) : log_path_(log_path) {
+    // Line-buffered, so that each event is in the log as soon as it is printed.
+    process_ =
+        std::make_unique<e2e::ChildProcess>(std::vector<std::string>{"stdbuf", "-oL", "wev"}, environment, log_path);
+}
+
+bool WevClient::wait_for_focus(std::chrono::milliseconds timeout) const {
+    return e2e::wait_until(
+        [&] {
+            for (const WaylandEvent& e : events())
+                if (e.kind == WaylandEvent::Kind::KeyboardEnter)
+                    return true;
+            return false;
+        },
+        timeout);
+}
+
+std::vector<WaylandEvent> WevClient::events() const {
+    // "[14:      wl_pointer] motion: time: 9967966; x, y: 321.000000, 281.000000", and for keys a
+    // second line: "                      sym: a            (97), utf8: 'a'".
+    static const std::regex head(R"(^\[\s*\d+:\s*(\w+)\] (\w+): (.*)$)");
+    static const std::regex position(R"(x, y: (-?[0-9.]+), (-?[0-9.]+))");
+    static const std::regex button(R"(button: (\d+) .*state: (\d))");
+    static const std::regex axis(R"(axis: (\d) .*value: (-?[0-9.]+))");
+    static const std::regex key(R"(key: (\d+); state: (\d))");
+    static const std::regex sym(R"(^\s+sym: (\S+)\s+\(\d+\), utf8: '([\s\S]*)'$)");
+    std::vector<WaylandEvent> out;
+    std::istringstream lines(log());
+    std::string line;
+    std::smatch m, d;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, m, sym)) {
+            if (!out.empty() && out.back().kind == WaylandEvent::Kind::Key) {
+                out.back().keysym = m[1];
+                out.back().text = m[2];
+            }
+            continue;
+        }
+        if (!std::regex_match(line, m, head))
+            continue;
+        const std::string interface = m[1], event = m[2], rest = m[3];
+        WaylandEvent e{};
+        if (interface == "wl_pointer" && (event == "enter" || event == "motion") &&
+            std::regex_search(rest, d, position)) {
+            e.kind = event == "enter" ? WaylandEvent::Kind::PointerEnter : WaylandEvent::Kind::Motion;
+            e.x = std::stod(d[1]);
+            e.y = std::stod(d[2]);
+        } else if (interface == "wl_pointer" && event == "button" && std::regex_search(rest, d, button)) {
+            e.kind = WaylandEvent::Kind::Button;
+            e.code = static_cast<unsigned>(std::stoul(d[1]));
+            e.pressed = d[2] == "1";
+        } else if (interface == "wl_pointer" && event == "axis" && std::regex_search(rest, d, axis)) {
+            e.kind = WaylandEvent::Kind::Axis;
+            e.code = static_cast<unsigned>(std::stoul(d[1]));
+            e.value = std::stod(d[2]);
+        } else if (interface == "wl_keyboard" && event == "key" && std::regex_search(rest, d, key)) {
+            e.kind = WaylandEvent::Kind::Key;
+            e.code = static_cast<unsigned>(std::stoul(d[1]));
+            e.pressed = d[2] == "1";
+        } else if (interface == "wl_keyboard" && event == "enter") {
+            e.kind = WaylandEvent::Kind::KeyboardEnter;
+        } else {
+            continue;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+} // namespace mirvane::test
