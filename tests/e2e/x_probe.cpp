@@ -72,6 +72,42 @@ XWindowId find_toplevel(Display* display, const std::string& title) {
     return found;
 }
 
+XWindowId find_managed_window(Display* display, const std::string& title) {
+    Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XWindowId found = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), client_list, 0, 4096, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            if (wm_name(display, windows[i]) == title)
+                found = windows[i];
+    }
+    if (data != nullptr)
+        XFree(data);
+    return found;
+}
+
+XWindowId active_window(Display* display) {
+    Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XWindowId window = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        window = *reinterpret_cast<const unsigned long*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return window;
+}
+
 bool stacked_above(Display* display, XWindowId upper, XWindowId lower) {
     Window root_return = 0, parent = 0;
     Window* children = nullptr;

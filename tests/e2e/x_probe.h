@@ -30,6 +30,13 @@ private:
 // A mapped top-level window whose WM_NAME is `title`, or 0; the topmost if several.
 XWindowId find_toplevel(_XDisplay* display, const std::string& title);
 
+// Under a window manager that reparents (Mutter): the managed client window titled `title`, from
+// the root window's _NET_CLIENT_LIST, or 0.
+XWindowId find_managed_window(_XDisplay* display, const std::string& title);
+
+// The window that the window manager says is active (_NET_ACTIVE_WINDOW), or 0.
+XWindowId active_window(_XDisplay* display);
+
 // Whether top-level `upper` is above top-level `lower` in the stacking order.
 bool stacked_above(_XDisplay* display, XWindowId upper, XWindowId lower);
 

@@ -1,7 +1,11 @@
 #include "gnome/gnome_session.h"
+#include "gnome/gnome_test.h"
+
+#include <systemd/sd-bus.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <linux/input-event-codes.h>
 #include <regex>
@@ -112,6 +116,28 @@ PrivateGnomeSession::~PrivateGnomeSession() {
     devices_.reset();
     while (!processes_.empty())
         processes_.pop_back();
+}
+
+int open_remote_desktop_sessions() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0)
+        return -1;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const char* xml = nullptr;
+    int count = -1;
+    // Each session is a node under this path while it is open.
+    if (sd_bus_call_method(bus, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop/Session",
+                           "org.freedesktop.DBus.Introspectable", "Introspect", &error, &reply, "") >= 0 &&
+        sd_bus_message_read(reply, "s", &xml) >= 0) {
+        count = 0;
+        for (const char* p = xml; (p = std::strstr(p, "<node name=")) != nullptr; ++p)
+            ++count;
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(bus);
+    return count;
 }
 
 std::string PrivateGnomeSession::log() const {

@@ -3,14 +3,11 @@
 // the layout cannot type, and that the session is open only while a synthesizer lives.
 #include "engine/clock.h"
 #include "engine/player.h"
-#include "gnome/gnome_session.h"
-#include "gnome/wev_client.h"
+#include "gnome/gnome_test.h"
 #include "platform/gnome/gnome_backend.h"
 #include "scripts/script_file.h"
 
 #include <gtest/gtest.h>
-
-#include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,52 +21,12 @@ namespace mirvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::key_lines;
+using test::open_remote_desktop_sessions;
 using test::WaylandEvent;
 
-// The remote desktop sessions that Mutter has open.
-int open_remote_desktop_sessions() {
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0)
-        return -1;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const char* xml = nullptr;
-    int count = -1;
-    if (sd_bus_call_method(bus, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop/Session",
-                           "org.freedesktop.DBus.Introspectable", "Introspect", &error, &reply, "") >= 0 &&
-        sd_bus_message_read(reply, "s", &xml) >= 0) {
-        count = 0;
-        for (const char* p = xml; (p = std::strstr(p, "<node name=")) != nullptr; ++p)
-            ++count;
-    }
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_flush_close_unref(bus);
-    return count;
-}
-
-class GnomeSynthesizer : public ::testing::Test {
+class GnomeSynthesizer : public test::GnomeSessionTest {
 protected:
-    void SetUp() override {
-        std::string missing = test::PrivateGnomeSession::missing_programs();
-        if (!missing.empty())
-            GTEST_SKIP() << "a private GNOME session needs " << missing
-                         << " (Debian packages mutter, pipewire, wireplumber, xwayland, wev)";
-        char folder[] = "/tmp/mirvane-gnome-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        session_ = std::make_unique<test::PrivateGnomeSession>(folder_);
-        wev_ = std::make_unique<test::WevClient>(session_->environment(), folder_ + "/wev.log");
-        ASSERT_TRUE(wev_->wait_for_focus(20s)) << "wev got no keyboard focus:\n" << wev_->log();
-    }
-
-    void TearDown() override {
-        wev_.reset();
-        session_.reset();
-        if (!folder_.empty() && !HasFailure())
-            std::filesystem::remove_all(folder_);
-    }
-
     ActionList script(const std::string& json) {
         std::string path = folder_ + "/script.json";
         std::ofstream(path) << json;
@@ -83,67 +40,7 @@ protected:
         Player player(*synthesizer, clock, stop);
         return player.play(actions, 1, [](const std::string&) {});
     }
-
-    // wev's events from the first motion on, once `enough` holds for them (or after 10 s).
-    template <class Enough> std::vector<WaylandEvent> received(Enough enough) {
-        std::vector<WaylandEvent> events;
-        e2e::wait_until(
-            [&] {
-                events = wev_->events();
-                return enough(events);
-            },
-            10s);
-        return events;
-    }
-
-    // Where Mutter has put wev's window, once it stays there: the pointer is moved with the
-    // session's own mouse until two moves in a row show the same place.
-    std::pair<double, double> window_origin() {
-        std::optional<std::pair<double, double>> last;
-        for (int i = 0; i < 100; ++i) {
-            const std::int32_t x = 640 + i % 2, y = 360;
-            const std::size_t before = motions().size();
-            session_->devices().move_to(x, y);
-            session_->devices().flush();
-            if (!e2e::wait_until([&] { return motions().size() > before; }, 5s))
-                break;
-            const WaylandEvent seen = motions().back();
-            const std::pair<double, double> origin{x - seen.x, y - seen.y};
-            if (last == origin)
-                return origin;
-            last = origin;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "wev's window did not settle:\n" << wev_->log();
-        return {0, 0};
-    }
-
-    std::vector<WaylandEvent> motions() const {
-        std::vector<WaylandEvent> moves;
-        for (const WaylandEvent& e : wev_->events())
-            if (e.kind == WaylandEvent::Kind::Motion)
-                moves.push_back(e);
-        return moves;
-    }
-
-    std::string folder_;
-    std::unique_ptr<test::PrivateGnomeSession> session_;
-    std::unique_ptr<test::WevClient> wev_;
 };
-
-// "press a a": the keysym and, on a press, the text typed when it is printable.
-std::vector<std::string> key_lines(const std::vector<WaylandEvent>& events) {
-    std::vector<std::string> lines;
-    for (const WaylandEvent& e : events) {
-        if (e.kind != WaylandEvent::Kind::Key)
-            continue;
-        std::string line = (e.pressed ? "press " : "release ") + e.keysym;
-        if (e.pressed && !e.text.empty() && static_cast<unsigned char>(e.text[0]) >= 0x20)
-            line += " " + e.text;
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 TEST_F(GnomeSynthesizer, AScriptArrivesInANativeWaylandClient) {
     // Mutter's keymap without GNOME Shell is the US layout: it has no dead keys and no é.

@@ -74,4 +74,18 @@ std::vector<WaylandEvent> WevClient::events() const {
     return out;
 }
 
+// "press a a": the keysym and, on a press, the text typed when it is printable.
+std::vector<std::string> key_lines(const std::vector<WaylandEvent>& events) {
+    std::vector<std::string> lines;
+    for (const WaylandEvent& e : events) {
+        if (e.kind != WaylandEvent::Kind::Key)
+            continue;
+        std::string line = (e.pressed ? "press " : "release ") + e.keysym;
+        if (e.pressed && !e.text.empty() && static_cast<unsigned char>(e.text[0]) >= 0x20)
+            line += " " + e.text;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace mirvane::test

@@ -21,6 +21,10 @@ struct WaylandEvent {
     std::string text;     // Key: the text it types ("" on release)
 };
 
+// The key events as lines "press <keysym> <text>" (the text of a press, when printable) and
+// "release <keysym>".
+std::vector<std::string> key_lines(const std::vector<WaylandEvent>& events);
+
 class WevClient {
 public:
     // Starts wev in the session of `environment`; its output goes to `log_path`.
