@@ -11,22 +11,28 @@ PACKAGES := cmake g++ make pkg-config python3 \
 	fonts-urw-base35 fonts-noto-color-emoji \
 	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils \
 	weston qt6-wayland
+# ... for the tests in a private headless GNOME session (Mutter with Xwayland, its own D-Bus bus and
+# PipeWire, wev as the native Wayland client) ...
+GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev
 # ... and for making the Debian package and checking it.
 PACKAGE_TOOLS := dpkg-dev file gzip lintian appstream
 
-.PHONY: deps package-deps build build-program run test package package-check clean
+.PHONY: deps test-deps package-deps build build-program run test package package-check clean
 
-# Installs the packages of the list $(1) that are missing.
+# Installs the packages of the list $(1) that are missing, with apt-get's options $(2).
 define install_missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:" $$missing; \
-		$(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq $$missing; \
+		$(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq $(2) $$missing; \
 	fi
 endef
 
 deps:
 	$(call install_missing,$(PACKAGES))
+
+test-deps:
+	$(call install_missing,$(GNOME_TEST_PACKAGES),--no-install-recommends)
 
 package-deps:
 	$(call install_missing,$(PACKAGE_TOOLS))
@@ -47,7 +53,7 @@ run: build-program
 	./$(BUILD)/mirvane
 
 # Every test runs on its own private Xvfb or offscreen; the user's display is never touched.
-test: build
+test: build test-deps
 	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS)
 
 # A Debian package of the program ($(PACKAGE_BUILD)/mirvane_*.deb), with its dependencies declared,
