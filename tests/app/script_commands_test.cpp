@@ -1,13 +1,11 @@
 #include "support/controller_fixture.h"
+#include "support/held_file.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace mirvane {
 namespace {
@@ -165,24 +163,9 @@ TEST_F(ScriptCommandsTest, FailedSaveSaysWhyAndKeepsTheList) {
     EXPECT_EQ(m->recorded_actions()->size(), 1u);
 }
 
-// A long load, held by the test: it reports half done, then waits until the test lets it finish or
-// the load is called off.
-struct HeldLoad {
-    std::atomic<bool> finish{false};
-    ActionList operator()(const std::string&, const FileProgress& progress) {
-        progress.on_progress(0.5);
-        while (!progress.cancel->load()) {
-            if (finish)
-                return {Action::mouse_move(0.1, 5, 6), Action::mouse_move(0.2, 7, 8)};
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        throw LoadCancelled();
-    }
-};
-
 TEST_F(ScriptCommandsTest, LongLoadShowsItsProgressHoldsTheControlsAndF10CallsItOff) {
-    HeldLoad load;
-    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load(path, progress); });
+    test::HeldFile load;
+    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load.load(path, progress); });
     set_actions({Action::mouse_move(0.5, 1, 2)});
     dialogs.paths.push_back("/scripts/big.json");
     m->load_script();
@@ -208,8 +191,8 @@ TEST_F(ScriptCommandsTest, LongLoadShowsItsProgressHoldsTheControlsAndF10CallsIt
 }
 
 TEST_F(ScriptCommandsTest, LongLoadReplacesTheListOnlyOnceTheWholeFileIsRead) {
-    HeldLoad load;
-    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load(path, progress); });
+    test::HeldFile load;
+    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load.load(path, progress); });
     set_actions({Action::mouse_move(0.5, 1, 2)});
     m->set_loop_var("3");
     dialogs.paths.push_back("/scripts/big.json");
@@ -226,8 +209,8 @@ TEST_F(ScriptCommandsTest, LongLoadReplacesTheListOnlyOnceTheWholeFileIsRead) {
 
 // Tearing the controller down during a load waits for the worker, which the tear-down calls off.
 TEST_F(ScriptCommandsTest, TearingDownDuringALoadCallsItOffAndWaitsForIt) {
-    HeldLoad load;
-    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load(path, progress); });
+    test::HeldFile load;
+    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load.load(path, progress); });
     dialogs.paths.push_back("/scripts/big.json");
     m->load_script();
     ASSERT_TRUE(m->script_file_busy());
