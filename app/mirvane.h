@@ -134,13 +134,13 @@ private:
     void _recording_out_of_memory();
     // Says once per list when the script moves the pointer off the screen; whether it did.
     bool warn_if_off_screen(const std::shared_ptr<const ActionList>& actions);
-    // Starts `work` on the script file worker. `held` is Loading or Saving: the job holds the
-    // controls, showing `progress_text` with the percent done until it ends. Idle: it runs behind
-    // the current recording or playback, which keeps the controls and the status line.
-    // `finish` reports the result on the UI thread.
     // Save and Load: true when no script file job runs, otherwise warns that one does.
     bool file_commands_free();
-    void start_file_job(ScriptFileJob::Work work, const std::string& progress_text, Activity held,
+    // Starts `work` on the script file worker. With `held` (Loading or Saving), the job holds the
+    // controls, showing `progress_text` with the percent done until it ends; without, it runs
+    // behind the current recording or playback, which keeps the controls and the status line.
+    // `finish` reports the result on the UI thread.
+    void start_file_job(ScriptFileJob::Work work, const std::string& progress_text, std::optional<Activity> held,
                         std::function<void(std::exception_ptr)> finish);
 
     InputBackend& backend_;
@@ -164,7 +164,7 @@ private:
     std::unique_ptr<HotkeyThread> hotkey_listener_thread_;
     // The worker of the script load or save in progress, from its command to its closing step.
     std::unique_ptr<ScriptFileJob> file_worker_;
-    std::string status_before_file_job_;                 // shown again when a job that held the controls ends
+    std::string status_before_file_work_;                // shown again when a job that held the controls ends
     std::weak_ptr<const ActionList> off_screen_checked_; // the list last looked through for off-screen moves
 };
 

@@ -18,8 +18,9 @@ std::string file_name(const std::string& path) {
 
 } // namespace
 
-// Save and Load ask the command table first. A save may also run behind a recording or a playback
-// without an activity of its own: until it ends, no other load or save starts either.
+// Save and Load ask the command table first, which refuses them while a load or a save holds the
+// controls. A save may also run behind a recording or a playback, with no activity of its own, and
+// go on after it has ended: until that save ends, no other load or save starts either.
 bool Mirvane::file_commands_free() {
     if (file_worker_) {
         dialogs_.warning(WARNING_TITLE, SCRIPT_FILE_BUSY);
@@ -51,7 +52,7 @@ void Mirvane::save_script() {
     start_file_job(
         [this, path = *path, actions](const FileProgress& progress) { save_file_(path, *actions, progress); },
         "💾 Sauvegarde de " + file_name(*path) + "...",
-        is_recording() || is_playing() ? Activity::Idle : Activity::Saving,
+        activity() == Activity::Idle ? std::optional(Activity::Saving) : std::nullopt,
         [this, name = file_name(*path)](std::exception_ptr failure) {
             if (!failure) {
                 update_status("Script sauvegardé : " + name);
@@ -115,23 +116,23 @@ void Mirvane::finish_script_file_work() {
         file_worker_.reset();
 }
 
-void Mirvane::start_file_job(ScriptFileJob::Work work, const std::string& progress_text, Activity held,
+void Mirvane::start_file_job(ScriptFileJob::Work work, const std::string& progress_text, std::optional<Activity> held,
                              std::function<void(std::exception_ptr)> finish) {
-    const bool holds_controls = held != Activity::Idle;
+    const bool holds_controls = held.has_value();
     if (holds_controls) {
-        status_before_file_job_ = view_.status();
-        enter(held, progress_text);
+        status_before_file_work_ = view_.status();
+        enter(*held, progress_text);
     }
     auto on_percent = [this, progress_text, holds_controls](int percent) {
         if (holds_controls)
             poster_.post([this, text = progress_text + " " + std::to_string(percent) + " %"] { update_status(text); });
     };
     // The worker's last act: the closing step, which waits for it and then reports.
-    auto done = [this, finish = std::move(finish)](std::exception_ptr failure) {
-        poster_.post([this, finish, failure] {
+    auto done = [this, holds_controls, finish = std::move(finish)](std::exception_ptr failure) {
+        poster_.post([this, holds_controls, finish, failure] {
             file_worker_.reset();
-            if (activity() == Activity::Loading || activity() == Activity::Saving)
-                enter(Activity::Idle, status_before_file_job_);
+            if (holds_controls)
+                enter(Activity::Idle, status_before_file_work_);
             finish(failure);
         });
     };
@@ -139,7 +140,7 @@ void Mirvane::start_file_job(ScriptFileJob::Work work, const std::string& progre
         file_worker_ = std::make_unique<ScriptFileJob>(std::move(work), on_percent, done);
     } catch (const std::system_error& e) {
         if (holds_controls)
-            enter(Activity::Idle, status_before_file_job_);
+            enter(Activity::Idle, status_before_file_work_);
         dialogs_.error("Erreur", std::string("Impossible de lire ou d'écrire le script : ") + e.what());
     }
 }
