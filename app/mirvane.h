@@ -27,8 +27,6 @@
 #include "platform/qt/qt_ui_poster.h"
 #include "scripts/script_file.h"
 
-#include <QObject>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -47,7 +45,7 @@ struct ScreenArea {
 // screen's), or nothing when every move stays on it.
 std::optional<std::string> off_screen_warning(const std::optional<MoveBounds>& bounds, const ScreenArea& screen);
 
-class Mirvane : public QObject {
+class Mirvane {
 public:
     // The file layer the script commands use, on the script file worker.
     using LoadFile = std::function<ActionList(const std::string& path, const FileProgress& progress)>;
@@ -55,7 +53,9 @@ public:
 
     // Builds the whole window on `root`. `root`, `backend` and `dialogs` must outlive the controller.
     Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs);
-    ~Mirvane() override;
+    ~Mirvane();
+    Mirvane(const Mirvane&) = delete;
+    Mirvane& operator=(const Mirvane&) = delete;
 
     // Any thread: what the controller is doing.
     Activity activity() const { return activity_.load(std::memory_order_acquire); }
@@ -97,8 +97,6 @@ public:
     // Script files. Both read or write the file on a worker: they return once it has started.
     void save_script();
     void load_script();
-    // A load in progress stops without changing anything (F10).
-    void cancel_load();
     // After the event loop has ended: a save in progress is waited for, a load is dropped.
     void finish_script_file_work();
     // A load or a save is in progress, whether it holds the controls or runs behind a recording
@@ -134,6 +132,8 @@ private:
     void _recording_out_of_memory();
     // Says once per list when the script moves the pointer off the screen; whether it did.
     bool warn_if_off_screen(const std::shared_ptr<const ActionList>& actions);
+    // A load in progress stops without changing anything (F10).
+    void cancel_load();
     // Save and Load: true when no script file job runs, otherwise warns that one does.
     bool file_commands_free();
     // Starts `work` on the script file worker. With `held` (Loading or Saving), the job holds the
