@@ -1,4 +1,5 @@
-// The global hotkeys: F8 records and stops, F12 plays, F10 stops a playback, from any application.
+// The global hotkeys: F8 records and stops, F12 plays, F10 stops a playback or calls a load off,
+// from any application.
 #include "app/mirvane.h"
 
 #include "app/texts.h"
@@ -21,19 +22,19 @@ void Mirvane::on_press(const Key& key) {
     // A hotkey held down acts once: its autorepeat's presses are dropped here.
     if (!hotkey_filter_.press(key))
         return;
-    if (is_recording() && (key.is(HOTKEY_PLAY) || key.is(HOTKEY_STOP_PLAYBACK)))
-        return;
-    if (is_playing && key.is(HOTKEY_RECORD_TOGGLE))
-        return;
-    using Command = void (Mirvane::*)();
-    static const std::pair<SpecialKey, Command> hotkeys_map[] = {
-        {HOTKEY_RECORD_TOGGLE, &Mirvane::on_activate_record},
-        {HOTKEY_PLAY, &Mirvane::on_activate_play},
-        {HOTKEY_STOP_PLAYBACK, &Mirvane::on_activate_stop_playback},
+    using Action = void (Mirvane::*)();
+    static const struct {
+        SpecialKey key;
+        Command command;
+        Action action;
+    } hotkeys_map[] = {
+        {HOTKEY_RECORD_TOGGLE, Command::F8, &Mirvane::on_activate_record},
+        {HOTKEY_PLAY, Command::F12, &Mirvane::on_activate_play},
+        {HOTKEY_STOP_PLAYBACK, Command::F10, &Mirvane::on_activate_stop_playback},
     };
-    for (const auto& [hotkey, action] : hotkeys_map)
-        if (key.is(hotkey))
-            (this->*action)();
+    for (const auto& hotkey : hotkeys_map)
+        if (key.is(hotkey.key) && decide(hotkey.command, activity()).outcome == Outcome::Run)
+            (this->*hotkey.action)();
 }
 
 void Mirvane::on_release(const Key& key) {

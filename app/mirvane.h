@@ -1,14 +1,22 @@
-// The controller: owns all of the program's state, builds the window and runs every command.
+// The controller: owns all of the program's state and runs every command; its window is a view
+// that it owns and drives.
+//
+// What the controller is doing is one Activity (app/command_table.h), written only on the UI
+// thread and readable from any. Every command asks the command table what it does in the current
+// activity before anything else, and enter() is the one place that changes the activity, together
+// with the controls and the status line.
 //
 // Threads: every method runs on the UI thread, except on_press, on_release and the on_activate_*
-// actions (the hotkey hook's thread) and what the recorder's callbacks do (the recording hook's
-// thread). The controller owns the playback worker and the hotkey thread: tearing it down stops
-// both and waits for them.
+// actions (the hotkey hook's thread), the any-thread readers marked so, and what the recorder's
+// callbacks do (the recording hook's thread). The controller owns the playback worker, the script
+// file worker and the hotkey thread: tearing it down stops them and waits for them.
 #pragma once
 
+#include "app/command_table.h"
 #include "app/dialogs.h"
 #include "app/hotkey_filter.h"
 #include "app/hotkey_thread.h"
+#include "app/main_window_view.h"
 #include "app/playback_run.h"
 #include "app/script_file_job.h"
 #include "engine/clock.h"
@@ -19,18 +27,13 @@
 #include "platform/qt/qt_ui_poster.h"
 #include "scripts/script_file.h"
 
-#include <QObject>
-
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 class QMainWindow;
-class QPushButton;
 
 namespace mirvane {
 
@@ -42,11 +45,20 @@ struct ScreenArea {
 // screen's), or nothing when every move stays on it.
 std::optional<std::string> off_screen_warning(const std::optional<MoveBounds>& bounds, const ScreenArea& screen);
 
-class Mirvane : public QObject {
+class Mirvane {
 public:
-    // Builds the whole window on `root`. `backend` and `dialogs` must outlive the controller.
+    // The file layer the script commands use, on the script file worker.
+    using LoadFile = std::function<ActionList(const std::string& path, const FileProgress& progress)>;
+    using SaveFile = std::function<void(const std::string& path, const ActionList& actions, const FileProgress&)>;
+
+    // Builds the whole window on `root`. `root`, `backend` and `dialogs` must outlive the controller.
     Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs);
-    ~Mirvane() override;
+    ~Mirvane();
+    Mirvane(const Mirvane&) = delete;
+    Mirvane& operator=(const Mirvane&) = delete;
+
+    // Any thread: what the controller is doing.
+    Activity activity() const { return activity_.load(std::memory_order_acquire); }
 
     // Window and state.
     void update_status(const std::string& message);
@@ -56,15 +68,28 @@ public:
     void toggle_record();
     void start_recording();
     void stop_recording();
+    // Any thread: a recording is running.
+    bool is_recording() const { return activity() == Activity::Recording; }
+    // The hook observing the recording's pointer and keyboard, or null when none is recording.
+    InputHook* recording_listener() const { return recording_listener_.get(); }
+    // Any thread: the current recording or loaded script, as it is now.
+    std::shared_ptr<const ActionList> recorded_actions() const { return recorder_.snapshot(); }
+    // Idle: `actions` becomes the current script, as a load's does.
+    void set_recorded_actions(ActionList actions);
 
     // Playback.
     void start_playback();
     void _stop_playback_action();
+    // Any thread: a playback is running.
+    bool is_playing() const { return activity() == Activity::Playing; }
+    // Any thread: set when the current run, or the next, is to stop.
+    const StopFlag& stop_playback_flag() const { return stop_playback_flag_; }
+    // After the event loop has ended, for quitting at once: a playback still running synthesizes
+    // nothing more and releases whatever it holds down. Its worker is not waited for.
+    void abandon_playback();
 
-    // Global hotkeys.
-    void setup_global_hotkeys();
-    void on_press(const Key& key);   // on the hotkey hook's thread
-    void on_release(const Key& key); // on the hotkey hook's thread
+    // Global hotkeys: F8, F12 and F10 as the hotkey hook's thread reports them, each posting its
+    // command to the UI thread.
     void on_activate_record();
     void on_activate_play();
     void on_activate_stop_playback();
@@ -72,24 +97,17 @@ public:
     // Script files. Both read or write the file on a worker: they return once it has started.
     void save_script();
     void load_script();
-    // A load in progress stops without changing anything (F10).
-    void cancel_load();
     // After the event loop has ended: a save in progress is waited for, a load is dropped.
     void finish_script_file_work();
-    // A load or a save is in progress.
-    bool script_file_busy() const { return file_job_ != nullptr; }
-    // The file layer the script commands use, on the worker; tests put their own in.
-    std::function<ActionList(const std::string&, const FileProgress&)> load_file = load_script_file;
-    std::function<void(const std::string&, const ActionList&, const FileProgress&)> save_file = save_script_file;
+    // A load or a save is in progress, whether it holds the controls or runs behind a recording
+    // or a playback.
+    bool script_file_busy() const { return file_worker_ != nullptr; }
+    // Replace the file layer (load_script_file, save_script_file), for tests.
+    void set_load_file(LoadFile load) { load_file_ = std::move(load); }
+    void set_save_file(SaveFile save) { save_file_ = std::move(save); }
 
-    // After the event loop has ended, for quitting at once: a playback still running synthesizes
-    // nothing more and releases whatever it holds down. Its worker is not waited for.
-    void abandon_playback();
-
-    // Any thread: a recording is running.
-    bool is_recording() const { return recorder.recording(); }
-    // Any thread: the current recording or loaded script, as it is now.
-    std::shared_ptr<const ActionList> recorded_actions() const { return recorder.snapshot(); }
+    // Quitter: the event loop ends; main() then settles a playback and a save still running.
+    void quit();
 
     // The repeat count as typed, and the endless-loop choice (the entry and the check box).
     std::string loop_var() const;
@@ -97,49 +115,56 @@ public:
     bool loop_indefinitely_var() const;
     void set_loop_indefinitely_var(bool checked);
 
-    QMainWindow& root;
-    std::atomic<bool> is_playing{false};
-    StopFlag stop_playback_flag;
-    // The recording list with its flag and its logging step.
-    Recorder recorder;
-    // Pointer and keyboard together, as one stream in the order the input happened.
-    std::unique_ptr<InputHook> recording_listener;
-
-    QLabel* status_label = nullptr;
-    QPushButton* record_button = nullptr;
-    QPushButton* play_button = nullptr;
-    QLineEdit* loop_entry = nullptr;
-    QCheckBox* loop_indefinitely_checkbox = nullptr;
-
 private:
-    enum class ControlsState { Idle, Recording, Playing };
-    void set_controls(ControlsState state);
-    void build_window();
-    void build_menu();
+    // The one place that changes the activity: the controls follow it and the status line shows
+    // `status`.
+    void enter(Activity activity, const std::string& status);
+    // Asks the command table about `command` in the current activity: true when it runs. A
+    // refusal shows its warning first.
+    bool allowed(Command command);
+
+    void setup_global_hotkeys();
+    void on_press(const Key& key);   // on the hotkey hook's thread
+    void on_release(const Key& key); // on the hotkey hook's thread
+
     void _finish_playback(const PlaybackOutcome& outcome);
     void _playback_failed(const std::string& reason);
     void _recording_out_of_memory();
     // Says once per list when the script moves the pointer off the screen; whether it did.
     bool warn_if_off_screen(const std::shared_ptr<const ActionList>& actions);
-    // Starts `work` on a worker; `hold_controls` shows `progress_text` with the percent done and
-    // disables the controls until the job ends. `finish` reports the result on the UI thread.
-    void start_file_job(ScriptFileJob::Work work, const std::string& progress_text, bool hold_controls,
+    // A load in progress stops without changing anything (F10).
+    void cancel_load();
+    // Save and Load: true when no script file job runs, otherwise warns that one does.
+    bool file_commands_free();
+    // Starts `work` on the script file worker. With `held` (Loading or Saving), the job holds the
+    // controls, showing `progress_text` with the percent done until it ends; without, it runs
+    // behind the current recording or playback, which keeps the controls and the status line.
+    // `finish` reports the result on the UI thread.
+    void start_file_job(ScriptFileJob::Work work, const std::string& progress_text, std::optional<Activity> held,
                         std::function<void(std::exception_ptr)> finish);
 
     InputBackend& backend_;
     Dialogs& dialogs_;
+    // Written on the UI thread by enter() alone; read on the hotkey thread too.
+    std::atomic<Activity> activity_{Activity::Idle};
+    MainWindowView view_;
+    StopFlag stop_playback_flag_;
+    // The recording list with its flag and its logging step.
+    Recorder recorder_;
+    // Pointer and keyboard together, as one stream in the order the input happened.
+    std::unique_ptr<InputHook> recording_listener_;
+    LoadFile load_file_ = load_script_file;
+    SaveFile save_file_ = save_script_file;
     // The poster and the filter are declared before the threads that use them, so that they
     // outlive them (the destructor also stops and waits for both threads explicitly).
     QtUiPoster poster_;
     HotkeyFilter hotkey_filter_; // on the hotkey hook's thread
-    // The run in progress, from start_playback to its closing step.
-    std::unique_ptr<PlaybackRun> playback_run_;
+    // The worker of the run in progress, from start_playback to its closing step.
+    std::unique_ptr<PlaybackRun> playback_worker_;
     std::unique_ptr<HotkeyThread> hotkey_listener_thread_;
-    // The script load or save in progress, from its command to its closing step.
-    std::unique_ptr<ScriptFileJob> file_job_;
-    bool file_job_holds_controls_ = false;
-    bool file_job_is_load_ = false;
-    std::string status_before_file_job_;                 // shown again when a job that held the controls ends
+    // The worker of the script load or save in progress, from its command to its closing step.
+    std::unique_ptr<ScriptFileJob> file_worker_;
+    std::string status_before_file_work_;                // shown again when a job that held the controls ends
     std::weak_ptr<const ActionList> off_screen_checked_; // the list last looked through for off-screen moves
 };
 

@@ -4,7 +4,6 @@
 #include "app/texts.h"
 #include "engine/repeat_count.h"
 
-#include <QMainWindow>
 #include <QScreen>
 
 #include <cmath>
@@ -30,29 +29,20 @@ std::optional<std::string> off_screen_warning(const std::optional<MoveBounds>& b
 }
 
 void Mirvane::start_playback() {
-    // A script being loaded or saved holds the controls: the hotkey is ignored, as the button is.
-    if (file_job_holds_controls_)
+    if (!allowed(Command::Play))
         return;
-    if (is_recording()) {
-        dialogs_.warning(WARNING_TITLE, "Arrêtez l'enregistrement avant la lecture.");
-        return;
-    }
     std::shared_ptr<const ActionList> actions = recorded_actions();
     if (actions->empty()) {
         dialogs_.information(INFO_TITLE, "Aucune action enregistrée à lire.");
         return;
     }
-    if (is_playing)
-        return;
     // Told once per script, before it first plays: its box runs the event loop, in which the
     // hotkeys may have started or refused something meanwhile.
-    if (warn_if_off_screen(actions) && (is_playing || is_recording() || file_job_holds_controls_))
+    if (warn_if_off_screen(actions) && activity() != Activity::Idle)
         return;
 
-    is_playing = true;
-    stop_playback_flag.clear();
-    update_status("▶️ Lecture en cours... (F10 pour arrêter)");
-    set_controls(ControlsState::Playing);
+    stop_playback_flag_.clear();
+    enter(Activity::Playing, "▶️ Lecture en cours... (F10 pour arrêter)");
 
     std::optional<std::uint64_t> pass_limit;
     if (!loop_indefinitely_var()) {
@@ -68,8 +58,8 @@ void Mirvane::start_playback() {
         [this](const PlaybackOutcome& outcome) { poster_.post([this, outcome] { _finish_playback(outcome); }); },
     };
     try {
-        playback_run_ =
-            std::make_unique<PlaybackRun>(backend_, std::move(actions), pass_limit, stop_playback_flag, reports);
+        playback_worker_ =
+            std::make_unique<PlaybackRun>(backend_, std::move(actions), pass_limit, stop_playback_flag_, reports);
     } catch (const std::system_error& e) {
         // No worker, so no closing step: back to idle here.
         _playback_failed(e.what());
@@ -79,11 +69,11 @@ void Mirvane::start_playback() {
 bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& actions) {
     // Each list is looked through once, when it first plays.
     const bool checked = !off_screen_checked_.owner_before(actions) && !actions.owner_before(off_screen_checked_);
-    if (checked || root.screen() == nullptr)
+    if (checked || view_.screen() == nullptr)
         return false;
     off_screen_checked_ = actions;
     // The script's pixels are the server's; Qt's geometry may be scaled.
-    const QScreen& screen = *root.screen();
+    const QScreen& screen = *view_.screen();
     const QRect area = screen.virtualGeometry();
     const double ratio = screen.devicePixelRatio();
     const ScreenArea pixels{static_cast<std::int32_t>(std::lround(area.left() * ratio)),
@@ -98,29 +88,25 @@ bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& action
 }
 
 void Mirvane::_stop_playback_action() {
-    if (is_playing && playback_run_)
-        playback_run_->stop();
+    if (allowed(Command::Stop) && playback_worker_)
+        playback_worker_->stop();
 }
 
 // The closing step, posted by the worker as its last act: the worker is ending, and is waited for.
 void Mirvane::_finish_playback(const PlaybackOutcome& outcome) {
-    playback_run_.reset();
-    update_status(closing_status(outcome));
-    is_playing = false;
-    set_controls(ControlsState::Idle);
+    playback_worker_.reset();
+    enter(Activity::Idle, closing_status(outcome));
 }
 
 void Mirvane::_playback_failed(const std::string& reason) {
-    playback_run_.reset();
-    update_status(READY_STATUS);
-    is_playing = false;
-    set_controls(ControlsState::Idle);
+    playback_worker_.reset();
+    enter(Activity::Idle, READY_STATUS);
     dialogs_.error("Erreur", "Impossible de démarrer la lecture : " + reason);
 }
 
 void Mirvane::abandon_playback() {
-    if (playback_run_)
-        playback_run_->abandon();
+    if (playback_worker_)
+        playback_worker_->abandon();
 }
 
 } // namespace mirvane

@@ -34,7 +34,7 @@ public:
 };
 
 TEST_F(AccessibilityTest, RepeatFieldIsNamedByItsLabel) {
-    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(m->loop_entry);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(loop_entry());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->role(), QAccessible::EditableText);
     EXPECT_EQ(field->text(QAccessible::Name).toStdString(), "Répétitions:");
@@ -46,30 +46,30 @@ QRgb edge_pixel(const QImage& image) {
 }
 
 TEST_F(AccessibilityTest, KeyboardFocusFramesTheButtonAtThreeToOneAndAClickDoesNot) {
-    m->record_button->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(process_events_until([&] { return m->record_button->hasFocus(); }));
-    EXPECT_EQ(hex(edge_pixel(shot(m->record_button))), BUTTON_BG) << "focus given by a click shows no frame";
+    record_button()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(process_events_until([&] { return record_button()->hasFocus(); }));
+    EXPECT_EQ(hex(edge_pixel(shot(record_button()))), BUTTON_BG) << "focus given by a click shows no frame";
 
-    press_key(m->record_button, Qt::Key_Tab);
-    ASSERT_TRUE(m->play_button->hasFocus());
+    press_key(record_button(), Qt::Key_Tab);
+    ASSERT_TRUE(play_button()->hasFocus());
     for (bool pointer_over : {false, true}) {
-        move_pointer(m->play_button, pointer_over);
-        const QImage image = shot(m->play_button);
+        move_pointer(play_button(), pointer_over);
+        const QImage image = shot(play_button());
         const std::string background = pointer_over ? BUTTON_POINTER_OVER_BG : BUTTON_BG;
         EXPECT_EQ(most_common(image), background);
         EXPECT_EQ(hex(edge_pixel(image)), FOCUS_FRAME_COLOR);
         EXPECT_GE(contrast(edge_pixel(image), QColor(background.c_str()).rgb()), 3.0) << background;
-        EXPECT_EQ(hex(edge_pixel(shot(m->record_button))), BUTTON_BG) << "only the focused button is framed";
+        EXPECT_EQ(hex(edge_pixel(shot(record_button()))), BUTTON_BG) << "only the focused button is framed";
     }
 }
 
 TEST_F(AccessibilityTest, AltFOpensTheFileMenu) {
     QMenu* menu = root.menuBar()->findChild<QMenu*>("file_menu");
     ASSERT_NE(menu, nullptr);
-    m->loop_entry->setFocus();
-    ASSERT_TRUE(process_events_until([&] { return m->loop_entry->hasFocus(); }));
+    loop_entry()->setFocus();
+    ASSERT_TRUE(process_events_until([&] { return loop_entry()->hasFocus(); }));
 
-    press_key(m->loop_entry, Qt::Key_F, Qt::AltModifier);
+    press_key(loop_entry(), Qt::Key_F, Qt::AltModifier);
     EXPECT_TRUE(process_events_until([&] { return menu->isVisible(); }));
     EXPECT_EQ(m->loop_var(), "1") << "the key is not typed into the field";
     EXPECT_EQ(menu->title().toStdString(), "Fichier");
@@ -81,19 +81,19 @@ TEST_F(AccessibilityTest, LongStatusIsElidedInTheMiddleWithTheWholeTextAsTooltip
         "Script sauvegardé : un_nom_de_script_assez_long_pour_voir_la_coupure_des_deux_cotes.json";
     m->update_status(whole);
     EXPECT_EQ(status(), whole);
-    EXPECT_EQ(m->status_label->toolTip().toStdString(), whole);
-    const QImage long_text = shot(m->status_label);
+    EXPECT_EQ(status_label()->toolTip().toStdString(), whole);
+    const QImage long_text = shot(status_label());
 
     // What the label should show: the start and the end of the text, joined by an ellipsis.
     const QString elided =
-        QFontMetrics(m->status_label->font())
-            .elidedText(QString::fromStdString(whole), Qt::ElideMiddle, m->status_label->contentsRect().width());
+        QFontMetrics(status_label()->font())
+            .elidedText(QString::fromStdString(whole), Qt::ElideMiddle, status_label()->contentsRect().width());
     ASSERT_TRUE(elided.startsWith("Script sauvegardé : un_")) << elided.toStdString();
     ASSERT_TRUE(elided.endsWith("cotes.json")) << elided.toStdString();
     ASSERT_TRUE(elided.contains(QChar(0x2026)));
     m->update_status(elided.toStdString());
-    EXPECT_EQ(m->status_label->toolTip().toStdString(), "") << "a text that fits has no tooltip";
-    EXPECT_TRUE(long_text == shot(m->status_label)) << "the long text is painted as its elided form";
+    EXPECT_EQ(status_label()->toolTip().toStdString(), "") << "a text that fits has no tooltip";
+    EXPECT_TRUE(long_text == shot(status_label())) << "the long text is painted as its elided form";
 }
 
 } // namespace

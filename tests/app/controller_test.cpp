@@ -25,9 +25,9 @@ using ControllerTest = test::ControllerFixture;
 TEST_F(ControllerTest, StartsIdleWithItsTextsAndAFixedSize) {
     EXPECT_EQ(root.windowTitle().toStdString(), "Mirvane");
     EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
-    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
-    EXPECT_EQ(m->play_button->text().toStdString(), "▶️ Lire (F12)");
-    EXPECT_EQ(m->loop_indefinitely_checkbox->text().toStdString(), "🔄 Boucle Infinie");
+    EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
+    EXPECT_EQ(play_button()->text().toStdString(), "▶️ Lire (F12)");
+    EXPECT_EQ(loop_indefinitely_checkbox()->text().toStdString(), "🔄 Boucle Infinie");
     EXPECT_EQ(m->loop_var(), "1");
     EXPECT_FALSE(m->loop_indefinitely_var());
     expect_controls(true, true, true, true);
@@ -48,22 +48,22 @@ TEST_F(ControllerTest, StartsIdleWithItsTextsAndAFixedSize) {
 }
 
 TEST_F(ControllerTest, EndlessCheckBoxDisablesTheRepeatEntry) {
-    m->loop_indefinitely_checkbox->click();
-    EXPECT_FALSE(m->loop_entry->isEnabled());
-    m->loop_indefinitely_checkbox->click();
-    EXPECT_TRUE(m->loop_entry->isEnabled());
+    loop_indefinitely_checkbox()->click();
+    EXPECT_FALSE(loop_entry()->isEnabled());
+    loop_indefinitely_checkbox()->click();
+    EXPECT_TRUE(loop_entry()->isEnabled());
 }
 
 TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
-    m->record_button->click();
+    record_button()->click();
     ASSERT_TRUE(m->is_recording());
     EXPECT_EQ(status(), "🔴 Enregistrement en cours... (F8 pour arrêter)");
-    EXPECT_EQ(m->record_button->text().toStdString(), "⏹️ Arrêter (F8)");
+    EXPECT_EQ(record_button()->text().toStdString(), "⏹️ Arrêter (F8)");
     expect_controls(true, false, false, false);
-    ASSERT_TRUE(m->recording_listener);
+    ASSERT_TRUE(m->recording_listener());
 
     // One hook observes the pointer and the keyboard together.
-    auto* hook = static_cast<FakeHook*>(m->recording_listener.get());
+    auto* hook = static_cast<FakeHook*>(m->recording_listener());
     EXPECT_TRUE(hook->started);
     double t0 = monotonic_now();
     hook->pointer.on_move(10, 20, t0 + 0.5);
@@ -72,11 +72,11 @@ TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     hook->keyboard.on_key_press(Key::of_char(U'a'), t0 + 1.0);
     hook->pointer.on_scroll(10, 20, 0, -1, t0 + 1.5);
 
-    m->record_button->click();
+    record_button()->click();
     EXPECT_FALSE(m->is_recording());
-    EXPECT_FALSE(m->recording_listener);
+    EXPECT_FALSE(m->recording_listener());
     EXPECT_EQ(status(), "Prêt. 4 actions enregistrées.");
-    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
+    EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
     expect_controls(true, true, true, true);
 
     auto recorded = m->recorded_actions();
@@ -96,7 +96,7 @@ TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList)
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{
                   "error|Erreur|Impossible de démarrer l'enregistrement : l'extension RECORD est absente"}));
-    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(m->recorded_actions()->size(), 1u);
     EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
     expect_controls(true, true, true, true);
 }
@@ -106,18 +106,18 @@ TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothin
     m->toggle_record();
     m->toggle_record();
     EXPECT_EQ(status(), "Prêt. 0 actions enregistrées.");
-    m->play_button->click();
+    play_button()->click();
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
-    EXPECT_FALSE(m->is_playing);
+    EXPECT_FALSE(m->is_playing());
 }
 
 TEST_F(ControllerTest, EventsAfterStopAreNotRecorded) {
     m->toggle_record();
-    auto* pointer = static_cast<FakeHook*>(m->recording_listener.get());
+    auto* pointer = static_cast<FakeHook*>(m->recording_listener());
     PointerCallbacks callbacks = pointer->pointer; // a callback already on its way when the stop comes
     m->toggle_record();
     callbacks.on_move(1, 1, monotonic_now());
-    EXPECT_EQ(m->recorder.count(), 0u);
+    EXPECT_EQ(m->recorded_actions()->size(), 0u);
 }
 
 TEST_F(ControllerTest, HotkeysFollowTheControllerState) {
@@ -133,7 +133,7 @@ TEST_F(ControllerTest, HotkeysFollowTheControllerState) {
     press_hotkey(SpecialKey::F12); // idle with nothing recorded: the "Info" box
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
     press_hotkey(SpecialKey::F10); // idle: dropped, and the flag stays clear
-    EXPECT_FALSE(m->stop_playback_flag.is_set());
+    EXPECT_FALSE(m->stop_playback_flag().is_set());
 
     FakeHook* hook = hotkey_hook();
     hook->keyboard.on_key_press(Key::of(SpecialKey::F9), 0.0);

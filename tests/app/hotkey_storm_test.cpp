@@ -12,15 +12,15 @@ using test::process_events_until;
 using HotkeyStormTest = test::ControllerFixture;
 
 // Whatever the hotkeys did, the controller is in exactly one state and the controls show it.
-void expect_consistent(Mirvane& m) {
-    ASSERT_FALSE(m.is_recording() && m.is_playing);
-    bool recording = m.is_recording(), playing = m.is_playing;
-    EXPECT_EQ(m.record_button->text().toStdString(), recording ? "⏹️ Arrêter (F8)" : "🔴 Enregistrer (F8)");
-    EXPECT_EQ(m.record_button->isEnabled(), !playing);
-    EXPECT_EQ(m.play_button->isEnabled(), !recording && !playing);
-    EXPECT_EQ(m.loop_indefinitely_checkbox->isEnabled(), !recording && !playing);
-    EXPECT_EQ(m.loop_entry->isEnabled(), !recording && !playing);
-    EXPECT_EQ(m.recording_listener != nullptr, recording);
+void expect_consistent(const HotkeyStormTest& t, const Mirvane& m) {
+    ASSERT_FALSE(m.is_recording() && m.is_playing());
+    bool recording = m.is_recording(), playing = m.is_playing();
+    EXPECT_EQ(t.record_button()->text().toStdString(), recording ? "⏹️ Arrêter (F8)" : "🔴 Enregistrer (F8)");
+    EXPECT_EQ(t.record_button()->isEnabled(), !playing);
+    EXPECT_EQ(t.play_button()->isEnabled(), !recording && !playing);
+    EXPECT_EQ(t.loop_indefinitely_checkbox()->isEnabled(), !recording && !playing);
+    EXPECT_EQ(t.loop_entry()->isEnabled(), !recording && !playing);
+    EXPECT_EQ(m.recording_listener() != nullptr, recording);
 }
 
 TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
@@ -51,7 +51,7 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     });
     while (!done) {
         QCoreApplication::processEvents();
-        expect_consistent(*m);
+        expect_consistent(*this, *m);
         ++ui_turns;
     }
     presser.join();
@@ -62,9 +62,9 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     EXPECT_FALSE(backend.synthesized.snapshot().empty()) << "no playback ran";
 
     // The commands still on their way run, and a playback that was started ends.
-    ASSERT_TRUE(process_events_until([&] { return !m->is_playing; }));
+    ASSERT_TRUE(process_events_until([&] { return !m->is_playing(); }));
     QCoreApplication::processEvents();
-    expect_consistent(*m);
+    expect_consistent(*this, *m);
     for (const std::string& box : dialogs.boxes) // only refusals that the state explains
         EXPECT_TRUE(box == "info|Info|Aucune action enregistrée à lire." ||
                     box == "warning|Avertissement|Veuillez arrêter la lecture avant d'enregistrer." ||

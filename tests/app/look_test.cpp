@@ -41,16 +41,16 @@ public:
 
     void start_long_playback() {
         set_actions({Action::mouse_move(60.0, 1, 1)});
-        m->play_button->click();
-        ASSERT_TRUE(m->is_playing);
+        play_button()->click();
+        ASSERT_TRUE(m->is_playing());
     }
 
 protected:
     QRect indicator_rect() {
         QStyleOptionButton option;
-        option.initFrom(m->loop_indefinitely_checkbox);
-        return m->loop_indefinitely_checkbox->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option,
-                                                                      m->loop_indefinitely_checkbox);
+        option.initFrom(loop_indefinitely_checkbox());
+        return loop_indefinitely_checkbox()->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option,
+                                                                     loop_indefinitely_checkbox());
     }
 };
 
@@ -58,8 +58,8 @@ protected:
 
 struct ButtonCase {
     const char* name;
-    std::function<void(LookTest&, Mirvane&)> act;
-    QPushButton* Mirvane::*button;
+    std::function<void(LookTest&)> act;
+    const char* button; // its object name
     const char* background;
     const char* text;
 };
@@ -72,68 +72,68 @@ class ButtonLookTest : public LookTest, public ::testing::WithParamInterface<But
 
 TEST_P(ButtonLookTest, ShowsItsStateColours) {
     const ButtonCase& c = GetParam();
-    c.act(*this, *m);
-    const QImage image = right_half(shot(m.get()->*c.button));
+    c.act(*this);
+    const QImage image = right_half(shot(widget<QPushButton>(c.button)));
     EXPECT_EQ(most_common(image), c.background);
     EXPECT_EQ(brightest_grey(image), c.text);
 }
 
-auto nothing = [](LookTest&, Mirvane&) {};
-auto record = [](LookTest&, Mirvane& m) { m.record_button->click(); };
+auto nothing = [](LookTest&) {};
+auto record = [](LookTest& t) { t.record_button()->click(); };
 
 INSTANTIATE_TEST_SUITE_P(
     States, ButtonLookTest,
-    ::testing::Values(ButtonCase{"IdleRecord", nothing, &Mirvane::record_button, BUTTON_BG, BUTTON_FG},
-                      ButtonCase{"IdlePlay", nothing, &Mirvane::play_button, BUTTON_BG, BUTTON_FG},
-                      ButtonCase{"PointerOverPlay", [](LookTest&, Mirvane& m) { move_pointer(m.play_button, true); },
-                                 &Mirvane::play_button, BUTTON_POINTER_OVER_BG, BUTTON_FG},
+    ::testing::Values(ButtonCase{"IdleRecord", nothing, "record_button", BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"IdlePlay", nothing, "play_button", BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"PointerOverPlay", [](LookTest& t) { move_pointer(t.play_button(), true); },
+                                 "play_button", BUTTON_POINTER_OVER_BG, BUTTON_FG},
                       ButtonCase{"PointerLeftPlay",
-                                 [](LookTest&, Mirvane& m) {
-                                     move_pointer(m.play_button, true);
-                                     move_pointer(m.play_button, false);
+                                 [](LookTest& t) {
+                                     move_pointer(t.play_button(), true);
+                                     move_pointer(t.play_button(), false);
                                  },
-                                 &Mirvane::play_button, BUTTON_BG, BUTTON_FG},
-                      ButtonCase{"RecordingStopButton", record, &Mirvane::record_button, BUTTON_BG, BUTTON_FG},
-                      ButtonCase{"RecordingPlay", record, &Mirvane::play_button, BUTTON_DISABLED_BG, DISABLED_FG},
+                                 "play_button", BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"RecordingStopButton", record, "record_button", BUTTON_BG, BUTTON_FG},
+                      ButtonCase{"RecordingPlay", record, "play_button", BUTTON_DISABLED_BG, DISABLED_FG},
                       ButtonCase{"RecordingPointerOverDisabledPlay",
-                                 [](LookTest&, Mirvane& m) {
-                                     m.record_button->click();
-                                     move_pointer(m.play_button, true);
+                                 [](LookTest& t) {
+                                     t.record_button()->click();
+                                     move_pointer(t.play_button(), true);
                                  },
-                                 &Mirvane::play_button, BUTTON_POINTER_OVER_BG, DISABLED_FG},
+                                 "play_button", BUTTON_POINTER_OVER_BG, DISABLED_FG},
                       ButtonCase{"PlayClickedUnderThePointer",
-                                 [](LookTest& t, Mirvane& m) {
-                                     move_pointer(m.play_button, true);
+                                 [](LookTest& t) {
+                                     move_pointer(t.play_button(), true);
                                      t.start_long_playback();
                                  },
-                                 &Mirvane::play_button, BUTTON_POINTER_OVER_BG, DISABLED_FG},
+                                 "play_button", BUTTON_POINTER_OVER_BG, DISABLED_FG},
                       ButtonCase{"PointerLeftDisabledPlay",
-                                 [](LookTest& t, Mirvane& m) {
-                                     move_pointer(m.play_button, true);
+                                 [](LookTest& t) {
+                                     move_pointer(t.play_button(), true);
                                      t.start_long_playback();
-                                     move_pointer(m.play_button, false);
+                                     move_pointer(t.play_button(), false);
                                  },
-                                 &Mirvane::play_button, BUTTON_DISABLED_BG, DISABLED_FG},
-                      ButtonCase{"PlayingRecord", [](LookTest& t, Mirvane&) { t.start_long_playback(); },
-                                 &Mirvane::record_button, BUTTON_DISABLED_BG, DISABLED_FG}),
+                                 "play_button", BUTTON_DISABLED_BG, DISABLED_FG},
+                      ButtonCase{"PlayingRecord", [](LookTest& t) { t.start_long_playback(); }, "record_button",
+                                 BUTTON_DISABLED_BG, DISABLED_FG}),
     [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LookTest, RecordButtonKeepsItsIdleTextWhilePlaying) {
     start_long_playback();
-    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
-    EXPECT_FALSE(m->record_button->isEnabled());
+    EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
+    EXPECT_FALSE(record_button()->isEnabled());
 }
 
 // ---- Entry, labels, check box and window ----
 
 TEST_F(LookTest, EntryFieldIsDarkerWhileDisabled) {
     m->set_loop_var("EEE"); // horizontal strokes: some pixels take the text colour whole
-    QImage image = shot(m->loop_entry);
+    QImage image = shot(loop_entry());
     EXPECT_EQ(most_common(image), ENTRY_BG);
     EXPECT_EQ(brightest_grey(image), ENTRY_FG);
 
-    m->record_button->click();
-    image = shot(m->loop_entry);
+    record_button()->click();
+    image = shot(loop_entry());
     EXPECT_EQ(most_common(image), ENTRY_DISABLED_BG);
     EXPECT_EQ(brightest_grey(image), DISABLED_FG);
 }
@@ -144,16 +144,16 @@ TEST_F(LookTest, LabelsCheckBoxAndWindowHaveTheBackgroundAndWhiteText) {
         if (label->text() == "Répétitions:")
             repeat_label = label;
     ASSERT_NE(repeat_label, nullptr);
-    for (QWidget* widget : {static_cast<QWidget*>(m->status_label), static_cast<QWidget*>(repeat_label),
-                            static_cast<QWidget*>(m->loop_indefinitely_checkbox)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(status_label()), static_cast<QWidget*>(repeat_label),
+                            static_cast<QWidget*>(loop_indefinitely_checkbox())}) {
         const QImage image = right_half(shot(widget));
         EXPECT_EQ(most_common(image), BG_COLOR) << widget->objectName().toStdString();
         EXPECT_EQ(brightest_grey(image), FG_COLOR) << widget->objectName().toStdString();
     }
 
-    m->record_button->click();
-    EXPECT_EQ(brightest_grey(right_half(shot(m->loop_indefinitely_checkbox))), DISABLED_FG);
-    EXPECT_EQ(most_common(right_half(shot(m->loop_indefinitely_checkbox))), BG_COLOR);
+    record_button()->click();
+    EXPECT_EQ(brightest_grey(right_half(shot(loop_indefinitely_checkbox()))), DISABLED_FG);
+    EXPECT_EQ(most_common(right_half(shot(loop_indefinitely_checkbox()))), BG_COLOR);
 
     // The empty space under the rows, and the window behind everything.
     const QImage window = shot(&root);
@@ -162,11 +162,11 @@ TEST_F(LookTest, LabelsCheckBoxAndWindowHaveTheBackgroundAndWhiteText) {
 
 TEST_F(LookTest, CheckBoxIndicatorIsButtonColouredAndOnlyItsMarkShowsTheState) {
     const QRect inside = indicator_rect().adjusted(2, 2, -2, -2); // within the border
-    auto indicator = [&] { return shot(m->loop_indefinitely_checkbox, inside); };
+    auto indicator = [&] { return shot(loop_indefinitely_checkbox(), inside); };
     const QImage unchecked = indicator();
-    m->loop_indefinitely_checkbox->click();
+    loop_indefinitely_checkbox()->click();
     const QImage checked = indicator();
-    m->record_button->click();
+    record_button()->click();
     const QImage checked_disabled = indicator();
 
     for (const QImage& image : {unchecked, checked, checked_disabled})
@@ -186,7 +186,7 @@ TEST_F(LookTest, FontsAreHelveticaTenPointsBoldOnButtons) {
         EXPECT_EQ(QFontInfo(font).bold(), button) << "the family has a bold face";
     }
     // "▶️" takes its colour emoji form, not a plain triangle from another font.
-    const QImage play = shot(m->play_button);
+    const QImage play = shot(play_button());
     int coloured = 0;
     for (int y = 0; y < play.height(); ++y)
         for (int x = 0; x < play.width(); ++x)
@@ -198,23 +198,23 @@ TEST_F(LookTest, FontsAreHelveticaTenPointsBoldOnButtons) {
 }
 
 TEST_F(LookTest, ControlsHaveSixPixelsOfPadding) {
-    EXPECT_EQ(m->status_label->contentsRect(), m->status_label->rect().adjusted(PADDING, PADDING, -PADDING, -PADDING));
+    EXPECT_EQ(status_label()->contentsRect(), status_label()->rect().adjusted(PADDING, PADDING, -PADDING, -PADDING));
     EXPECT_EQ(indicator_rect().left(), PADDING);
     // A button is its text and the padding, and the entry's text area starts after its frame and padding.
-    const QFontMetrics metrics(m->play_button->font());
-    EXPECT_EQ(m->play_button->height(), metrics.height() + 2 * PADDING);
+    const QFontMetrics metrics(play_button()->font());
+    EXPECT_EQ(play_button()->height(), metrics.height() + 2 * PADDING);
     QStyleOptionFrame option;
-    option.initFrom(m->loop_entry);
-    const QRect text_area = m->loop_entry->style()->subElementRect(QStyle::SE_LineEditContents, &option, m->loop_entry);
-    const int frame = m->loop_entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m->loop_entry);
+    option.initFrom(loop_entry());
+    const QRect text_area = loop_entry()->style()->subElementRect(QStyle::SE_LineEditContents, &option, loop_entry());
+    const int frame = loop_entry()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, loop_entry());
     EXPECT_EQ(text_area.topLeft(), QPoint(frame + PADDING, frame + PADDING));
 }
 
 TEST_F(LookTest, EntryIsFiveCharactersWide) {
     QStyleOptionFrame option;
-    option.initFrom(m->loop_entry);
-    const QRect text_area = m->loop_entry->style()->subElementRect(QStyle::SE_LineEditContents, &option, m->loop_entry);
-    const int five = m->loop_entry->fontMetrics().horizontalAdvance("00000");
+    option.initFrom(loop_entry());
+    const QRect text_area = loop_entry()->style()->subElementRect(QStyle::SE_LineEditContents, &option, loop_entry());
+    const int five = loop_entry()->fontMetrics().horizontalAdvance("00000");
     // QLineEdit keeps 2 pixels on each side of the text, and the cursor after the last digit takes one.
     EXPECT_EQ(text_area.width(), five + 2 * 2 + 1);
 }
@@ -222,18 +222,18 @@ TEST_F(LookTest, EntryIsFiveCharactersWide) {
 TEST_F(LookTest, InsertionCursorIsWhite) {
     QApplication::setActiveWindow(&root);
     m->set_loop_var("");
-    m->loop_entry->setFocus();
-    ASSERT_TRUE(process_events_until([&] { return m->loop_entry->hasFocus(); }));
+    loop_entry()->setFocus();
+    ASSERT_TRUE(process_events_until([&] { return loop_entry()->hasFocus(); }));
 
     // The cursor column, from the rectangle that the entry reports to input methods.
-    const QRect around = m->loop_entry->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect around = loop_entry()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const QRect cursor(around.x() + 5, around.y(), 1, around.height() - 1);
-    const QImage focused = shot(m->loop_entry);
+    const QImage focused = shot(loop_entry());
     EXPECT_EQ(count_of(focused.copy(cursor), FG_COLOR), cursor.height());
     EXPECT_EQ(count_of(focused, FG_COLOR), cursor.height()) << "no other white pixel in an empty field";
 
-    m->loop_entry->clearFocus();
-    const QImage unfocused = shot(m->loop_entry);
+    loop_entry()->clearFocus();
+    const QImage unfocused = shot(loop_entry());
     EXPECT_EQ(count_of(unfocused, FG_COLOR), 0);
     EXPECT_EQ(most_common(unfocused.copy(cursor)), ENTRY_BG);
 }
@@ -288,9 +288,9 @@ TEST_F(LookTest, MissingThemeSaysSoOnceAndKeepsThePalette) {
     EXPECT_EQ(missing, std::string(THEME_FALLBACK_LINE) + "\n");
     EXPECT_EQ(missing, "Le thème 'clam' n'est pas disponible, utilisation du thème par défaut.\n");
 
-    EXPECT_EQ(most_common(right_half(shot(m->play_button))), BUTTON_BG);
-    EXPECT_EQ(most_common(shot(m->loop_indefinitely_checkbox, indicator_rect().adjusted(2, 2, -2, -2))), BUTTON_BG);
-    EXPECT_EQ(most_common(right_half(shot(m->status_label))), BG_COLOR);
+    EXPECT_EQ(most_common(right_half(shot(play_button()))), BUTTON_BG);
+    EXPECT_EQ(most_common(shot(loop_indefinitely_checkbox(), indicator_rect().adjusted(2, 2, -2, -2))), BUTTON_BG);
+    EXPECT_EQ(most_common(right_half(shot(status_label()))), BG_COLOR);
 
     ::testing::internal::CaptureStdout();
     apply_look(root);

@@ -22,10 +22,10 @@ TEST_F(PlaybackCommandsTest, PlaysTheGivenNumberOfPassesAndReportsTheTotal) {
     set_actions({Action::mouse_move(0.001, 5, 6), Action::key(true, 0.001, Key::of_char(U'a')),
                  Action::key(false, 0.001, Key::of_char(U'a'))});
     m->set_loop_var("3");
-    m->play_button->click();
-    EXPECT_TRUE(m->is_playing);
+    play_button()->click();
+    EXPECT_TRUE(m->is_playing());
     expect_controls(false, false, false, false);
-    EXPECT_EQ(m->record_button->text().toStdString(), "🔴 Enregistrer (F8)");
+    EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
 
     ASSERT_TRUE(wait_until_idle());
     EXPECT_TRUE(std::regex_match(status(), std::regex("🏁 Lecture terminée\\. \\(9 actions en \\d+\\.\\d\\ds\\)")))
@@ -112,7 +112,7 @@ TEST_F(PlaybackCommandsTest, RepeatCountShownIsTheOneUsed) {
 TEST_F(PlaybackCommandsTest, EndlessRunKeepsTheEntryAndStopsOnF10) {
     set_actions({Action::mouse_move(0.002, 1, 1)});
     m->set_loop_var("pas un nombre");
-    m->loop_indefinitely_checkbox->click();
+    loop_indefinitely_checkbox()->click();
     m->start_playback();
     ASSERT_TRUE(process_events_until([&] { return status().find("/∞, F10 pour arrêter)") != std::string::npos; }));
     EXPECT_NE(status().find("▶️ Lecture... (Boucle "), std::string::npos);
@@ -148,7 +148,7 @@ TEST_F(PlaybackCommandsTest, PlayWhileRecordingIsRefused) {
     m->start_playback();
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{"warning|Avertissement|Arrêtez l'enregistrement avant la lecture."}));
-    EXPECT_FALSE(m->is_playing);
+    EXPECT_FALSE(m->is_playing());
     EXPECT_TRUE(m->is_recording());
 }
 
@@ -194,7 +194,7 @@ TEST_F(PlaybackCommandsTest, TearingDownDuringARunStopsTheWorkerAndWaitsForIt) {
         m.reset();
         backend.synthesized.lines.clear();
         m = std::make_unique<Mirvane>(root, backend, dialogs);
-        m->recorder.replace(c.actions);
+        m->set_recorded_actions(c.actions);
         m->set_loop_indefinitely_var(c.endless);
         m->start_playback();
         if (!c.wait_for.empty()) {

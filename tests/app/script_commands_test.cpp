@@ -1,13 +1,11 @@
 #include "support/controller_fixture.h"
+#include "support/held_file.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace mirvane {
 namespace {
@@ -49,7 +47,7 @@ TEST_F(ScriptCommandsTest, CancelledDialogsChangeNothing) {
     EXPECT_EQ(dialogs.dialog_titles,
               (std::vector<std::string>{"Sauvegarder le script Mirvane", "Charger un script Mirvane"}));
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(m->recorded_actions()->size(), 1u);
     EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
 }
 
@@ -68,14 +66,14 @@ TEST_F(ScriptCommandsTest, SaveThenLoadGivesTheSameRecordsAndResetsTheRepeatCont
 
     set_actions({});
     m->set_loop_var("12");
-    m->loop_indefinitely_checkbox->click();
+    loop_indefinitely_checkbox()->click();
     dialogs.paths.push_back(dir.file("macro.json"));
     m->load_script();
     ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(status(), "Script chargé : 2 actions.");
     EXPECT_EQ(m->loop_var(), "1");
     EXPECT_FALSE(m->loop_indefinitely_var());
-    EXPECT_TRUE(m->loop_entry->isEnabled());
+    EXPECT_TRUE(loop_entry()->isEnabled());
     auto loaded = m->recorded_actions();
     ASSERT_EQ(loaded->size(), 2u);
     EXPECT_EQ((*loaded)[1].to_object(), (Object{{"delay", 0.5}, {"type", "key_press"}, {"key", "a"}}));
@@ -95,7 +93,7 @@ TEST_F(ScriptCommandsTest, FailedLoadKeepsTheRecordingAndSaysWhy) {
     ASSERT_EQ(dialogs.boxes.size(), 2u);
     for (const std::string& box : dialogs.boxes)
         EXPECT_EQ(box.rfind("error|Erreur de Chargement|Impossible de charger : ", 0), 0u) << box;
-    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(m->recorded_actions()->size(), 1u);
     EXPECT_EQ(m->loop_var(), "4");
     EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
 }
@@ -117,7 +115,7 @@ TEST_F(ScriptCommandsTest, LoadedEmptyScriptHasNothingToPlayOrSave) {
 TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGoesOn) {
     TempDir dir;
     m->toggle_record();
-    static_cast<test::FakeHook*>(m->recording_listener.get())->pointer.on_move(3, 4, monotonic_now());
+    static_cast<test::FakeHook*>(m->recording_listener())->pointer.on_move(3, 4, monotonic_now());
     dialogs.paths.push_back(dir.file("partial.json"));
     m->save_script();
     ASSERT_TRUE(wait_for_script_file());
@@ -142,7 +140,7 @@ TEST_F(ScriptCommandsTest, LoadIsRefusedWhenAPlaybackOrRecordingStartedDuringThe
         ASSERT_TRUE(wait_for_script_file());
         EXPECT_EQ(dialogs.boxes,
                   (std::vector<std::string>{"warning|Avertissement|Arrêtez l'activité en cours avant de charger."}));
-        EXPECT_EQ(m->recorder.count(), playback ? 1u : 0u);
+        EXPECT_EQ(m->recorded_actions()->size(), playback ? 1u : 0u);
         if (playback) {
             m->_stop_playback_action();
             ASSERT_TRUE(wait_until_idle());
@@ -162,27 +160,12 @@ TEST_F(ScriptCommandsTest, FailedSaveSaysWhyAndKeepsTheList) {
     ASSERT_TRUE(wait_for_script_file());
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].rfind("error|Erreur de Sauvegarde|Impossible de sauvegarder : ", 0), 0u);
-    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(m->recorded_actions()->size(), 1u);
 }
 
-// A long load, held by the test: it reports half done, then waits until the test lets it finish or
-// the load is called off.
-struct HeldLoad {
-    std::atomic<bool> finish{false};
-    ActionList operator()(const std::string&, const FileProgress& progress) {
-        progress.on_progress(0.5);
-        while (!progress.cancel->load()) {
-            if (finish)
-                return {Action::mouse_move(0.1, 5, 6), Action::mouse_move(0.2, 7, 8)};
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        throw LoadCancelled();
-    }
-};
-
 TEST_F(ScriptCommandsTest, LongLoadShowsItsProgressHoldsTheControlsAndF10CallsItOff) {
-    HeldLoad load;
-    m->load_file = [&](const std::string& path, const FileProgress& progress) { return load(path, progress); };
+    test::HeldFile load;
+    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load.load(path, progress); });
     set_actions({Action::mouse_move(0.5, 1, 2)});
     dialogs.paths.push_back("/scripts/big.json");
     m->load_script();
@@ -193,7 +176,7 @@ TEST_F(ScriptCommandsTest, LongLoadShowsItsProgressHoldsTheControlsAndF10CallsIt
     press_hotkey(HOTKEY_PLAY);
     press_hotkey(HOTKEY_RECORD_TOGGLE);
     m->load_script();
-    EXPECT_FALSE(m->is_playing);
+    EXPECT_FALSE(m->is_playing());
     EXPECT_FALSE(m->is_recording());
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{
@@ -202,32 +185,32 @@ TEST_F(ScriptCommandsTest, LongLoadShowsItsProgressHoldsTheControlsAndF10CallsIt
     press_hotkey(HOTKEY_STOP_PLAYBACK);
     ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
-    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(m->recorded_actions()->size(), 1u);
     EXPECT_EQ(dialogs.boxes.size(), 1u);
     expect_controls(true, true, true, true);
 }
 
 TEST_F(ScriptCommandsTest, LongLoadReplacesTheListOnlyOnceTheWholeFileIsRead) {
-    HeldLoad load;
-    m->load_file = [&](const std::string& path, const FileProgress& progress) { return load(path, progress); };
+    test::HeldFile load;
+    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load.load(path, progress); });
     set_actions({Action::mouse_move(0.5, 1, 2)});
     m->set_loop_var("3");
     dialogs.paths.push_back("/scripts/big.json");
     m->load_script();
     ASSERT_TRUE(test::process_events_until([&] { return status().find("50 %") != std::string::npos; }));
-    EXPECT_EQ(m->recorder.count(), 1u);
+    EXPECT_EQ(m->recorded_actions()->size(), 1u);
     load.finish = true;
     ASSERT_TRUE(wait_for_script_file());
     EXPECT_EQ(status(), "Script chargé : 2 actions.");
-    EXPECT_EQ(m->recorder.count(), 2u);
+    EXPECT_EQ(m->recorded_actions()->size(), 2u);
     EXPECT_EQ(m->loop_var(), "1");
     expect_controls(true, true, true, true);
 }
 
 // Tearing the controller down during a load waits for the worker, which the tear-down calls off.
 TEST_F(ScriptCommandsTest, TearingDownDuringALoadCallsItOffAndWaitsForIt) {
-    HeldLoad load;
-    m->load_file = [&](const std::string& path, const FileProgress& progress) { return load(path, progress); };
+    test::HeldFile load;
+    m->set_load_file([&](const std::string& path, const FileProgress& progress) { return load.load(path, progress); });
     dialogs.paths.push_back("/scripts/big.json");
     m->load_script();
     ASSERT_TRUE(m->script_file_busy());

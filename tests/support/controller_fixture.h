@@ -23,14 +23,27 @@ struct WithQtApp {
 };
 
 class ControllerFixture : public ::testing::Test, private WithQtApp {
+public:
+    // The window's controls, found by their object names.
+    template <class Widget> Widget* widget(const char* name) const {
+        auto* found = root.findChild<Widget*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLabel* status_label() const { return widget<QLabel>("status_label"); }
+    QPushButton* record_button() const { return widget<QPushButton>("record_button"); }
+    QPushButton* play_button() const { return widget<QPushButton>("play_button"); }
+    QLineEdit* loop_entry() const { return widget<QLineEdit>("loop_entry"); }
+    QCheckBox* loop_indefinitely_checkbox() const { return widget<QCheckBox>("loop_indefinitely_checkbox"); }
+
 protected:
     void SetUp() override { m = std::make_unique<Mirvane>(root, backend, dialogs); }
     // A run still going is the controller's to stop and wait for.
     void TearDown() override { m.reset(); }
 
-    std::string status() const { return m->status_label->text().toStdString(); }
+    std::string status() const { return status_label()->text().toStdString(); }
 
-    void set_actions(std::initializer_list<Action> actions) { m->recorder.replace(ActionList(actions)); }
+    void set_actions(std::initializer_list<Action> actions) { m->set_recorded_actions(ActionList(actions)); }
 
     // The hook that the hotkey thread created: the keyboard hook made on a thread other than the
     // test's own (the recording's hooks are made on the UI thread).
@@ -56,10 +69,10 @@ protected:
     }
 
     void expect_controls(bool record, bool play, bool checkbox, bool entry) {
-        EXPECT_EQ(m->record_button->isEnabled(), record);
-        EXPECT_EQ(m->play_button->isEnabled(), play);
-        EXPECT_EQ(m->loop_indefinitely_checkbox->isEnabled(), checkbox);
-        EXPECT_EQ(m->loop_entry->isEnabled(), entry);
+        EXPECT_EQ(record_button()->isEnabled(), record);
+        EXPECT_EQ(play_button()->isEnabled(), play);
+        EXPECT_EQ(loop_indefinitely_checkbox()->isEnabled(), checkbox);
+        EXPECT_EQ(loop_entry()->isEnabled(), entry);
     }
 
     // A script command reads or writes its file on a worker: lets its closing step run.
@@ -68,7 +81,7 @@ protected:
     }
 
     bool wait_until_idle(int timeout_ms = 10000) {
-        return process_events_until([&] { return !m->is_playing; }, timeout_ms);
+        return process_events_until([&] { return !m->is_playing(); }, timeout_ms);
     }
 
     QMainWindow root;
