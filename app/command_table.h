@@ -13,9 +13,9 @@ enum class Activity { Idle, Recording, Playing, Loading, Saving };
 
 // Every request the user can make. Record (the Record button), Play (the Play button), Stop (a
 // playback's stop), Save, Load and Quit (the menu and its shortcuts) are decided on the UI thread.
-// F8, F12 and F10 are the global hotkeys, decided on the hotkey hook's thread as their key goes
-// down; one that runs posts its command (Record, Play, or Stop and a load's cancel), which the UI
-// thread then decides again as it runs.
+// F8, F12 and F10 are the global hotkeys: the hotkey hook's thread posts each press to the UI
+// thread, which decides it there, in the activity of that moment; one that runs goes on as its
+// command (Record, Play, or Stop and a load's cancel), which is decided in turn.
 enum class Command { Record, Play, Stop, F8, F12, F10, Save, Load, Quit };
 
 enum class Outcome { Run, Refuse, Ignore };

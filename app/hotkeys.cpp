@@ -23,18 +23,20 @@ void Mirvane::on_press(const Key& key) {
     if (!hotkey_filter_.press(key))
         return;
     using Action = void (Mirvane::*)();
-    static const struct {
-        SpecialKey key;
-        Command command;
-        Action action;
-    } hotkeys_map[] = {
-        {HOTKEY_RECORD_TOGGLE, Command::F8, &Mirvane::on_activate_record},
-        {HOTKEY_PLAY, Command::F12, &Mirvane::on_activate_play},
-        {HOTKEY_STOP_PLAYBACK, Command::F10, &Mirvane::on_activate_stop_playback},
+    static const std::pair<SpecialKey, Action> hotkeys_map[] = {
+        {HOTKEY_RECORD_TOGGLE, &Mirvane::on_activate_record},
+        {HOTKEY_PLAY, &Mirvane::on_activate_play},
+        {HOTKEY_STOP_PLAYBACK, &Mirvane::on_activate_stop_playback},
     };
-    for (const auto& hotkey : hotkeys_map)
-        if (key.is(hotkey.key) && decide(hotkey.command, activity()).outcome == Outcome::Run)
-            (this->*hotkey.action)();
+    for (const auto& [hotkey, action] : hotkeys_map)
+        if (key.is(hotkey))
+            (this->*action)();
+}
+
+// A hotkey is decided when its command runs on the UI thread, where the activity changes: F10
+// pressed right after F12 stops the playback that F12 starts, even if it started after the press.
+bool Mirvane::hotkey_runs(Command hotkey) const {
+    return decide(hotkey, activity()).outcome == Outcome::Run;
 }
 
 void Mirvane::on_release(const Key& key) {
@@ -42,15 +44,23 @@ void Mirvane::on_release(const Key& key) {
 }
 
 void Mirvane::on_activate_record() {
-    poster_.post([this] { toggle_record(); });
+    poster_.post([this] {
+        if (hotkey_runs(Command::F8))
+            toggle_record();
+    });
 }
 
 void Mirvane::on_activate_play() {
-    poster_.post([this] { start_playback(); });
+    poster_.post([this] {
+        if (hotkey_runs(Command::F12))
+            start_playback();
+    });
 }
 
 void Mirvane::on_activate_stop_playback() {
     poster_.post([this] {
+        if (!hotkey_runs(Command::F10))
+            return;
         _stop_playback_action();
         cancel_load();
     });

@@ -126,6 +126,7 @@ private:
     void setup_global_hotkeys();
     void on_press(const Key& key);   // on the hotkey hook's thread
     void on_release(const Key& key); // on the hotkey hook's thread
+    bool hotkey_runs(Command hotkey) const;
 
     void _finish_playback(const PlaybackOutcome& outcome);
     void _playback_failed(const std::string& reason);

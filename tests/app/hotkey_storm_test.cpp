@@ -72,5 +72,22 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
             << box;
 }
 
+TEST_F(HotkeyStormTest, F10RightAfterF12StopsThePlaybackThatF12Starts) {
+    // A run that would wait a minute before its one move.
+    set_actions({Action::mouse_move(60.0, 1, 1)});
+    test::FakeHook* hook = hotkey_hook();
+    ASSERT_NE(hook, nullptr);
+    // Both taps reach the controller before the UI thread has started the playback.
+    for (SpecialKey key : {SpecialKey::F12, SpecialKey::F10}) {
+        hook->keyboard.on_key_press(Key::of(key), 0.0);
+        hook->keyboard.on_key_release(Key::of(key), 0.0);
+    }
+    EXPECT_FALSE(m->is_playing());
+    ASSERT_TRUE(process_events_until([&] { return status() == "⏹️ Lecture arrêtée par l'utilisateur."; }))
+        << "F10 did not stop the run: " << status();
+    EXPECT_FALSE(m->is_playing());
+    EXPECT_EQ(backend.synthesized.snapshot(), std::vector<std::string>{"finish"}) << "the move was played";
+}
+
 } // namespace
 } // namespace mirvane
