@@ -17,8 +17,13 @@ namespace mirvane {
 namespace {
 
 // The most frames a second asked of Mutter. Mutter records a frame whenever the pointer moves or
-// the screen changes, at most this often: moves in between are merged into the next frame.
-constexpr int MAX_FRAME_RATE = 60;
+// the screen changes, at most this often; a move within the interval waits for the next frame, in
+// which the last position of the interval is sent. Where the pointer is drawn by the compositor
+// (no hardware cursor: headless or virtual monitors), each move repaints the screen and Mutter
+// copies the whole frame into the buffer, about 15 ms of its CPU at 1280 x 720 without a GPU; with a
+// hardware cursor a move costs a metadata-only buffer. 30 halves the worst case of 60 and still
+// samples a moving pointer every 33 ms.
+constexpr int MAX_FRAME_RATE = 30;
 constexpr std::int64_t START_TIMEOUT_NS = 10 * SPA_NSEC_PER_SEC;
 
 // A cursor metadata block with room for a `width` x `height` image, as Mutter lays it out: Mutter
