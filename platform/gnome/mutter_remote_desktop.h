@@ -46,7 +46,6 @@ public:
 private:
     void notify(const char* member, const char* types, ...);
     void check_open();
-    void read_monitors();
 
     sd_bus* bus_ = nullptr;
     sd_bus_slot* closed_watch_ = nullptr;

@@ -118,7 +118,10 @@ PrivateGnomeSession::~PrivateGnomeSession() {
         processes_.pop_back();
 }
 
-int open_remote_desktop_sessions() {
+namespace {
+
+// The child nodes of `path` on Mutter's service `service`: each session is one while it is open.
+int count_sessions(const char* service, const char* path) {
     sd_bus* bus = nullptr;
     if (sd_bus_open_user(&bus) < 0)
         return -1;
@@ -126,9 +129,8 @@ int open_remote_desktop_sessions() {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const char* xml = nullptr;
     int count = -1;
-    // Each session is a node under this path while it is open.
-    if (sd_bus_call_method(bus, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop/Session",
-                           "org.freedesktop.DBus.Introspectable", "Introspect", &error, &reply, "") >= 0 &&
+    if (sd_bus_call_method(bus, service, path, "org.freedesktop.DBus.Introspectable", "Introspect", &error, &reply,
+                           "") >= 0 &&
         sd_bus_message_read(reply, "s", &xml) >= 0) {
         count = 0;
         for (const char* p = xml; (p = std::strstr(p, "<node name=")) != nullptr; ++p)
@@ -138,6 +140,16 @@ int open_remote_desktop_sessions() {
     sd_bus_message_unref(reply);
     sd_bus_flush_close_unref(bus);
     return count;
+}
+
+} // namespace
+
+int open_remote_desktop_sessions() {
+    return count_sessions("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop/Session");
+}
+
+int open_screen_cast_sessions() {
+    return count_sessions("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast/Session");
 }
 
 std::string PrivateGnomeSession::log() const {

@@ -1,0 +1,59 @@
+// The pointer's position from the cursor metadata of Mutter's monitor streams (screen casts
+// recorded with CastCursor::Metadata), read with libpipewire on a thread of its own. Frames are
+// never mapped nor copied: each buffer's metadata is read and the buffer given back at once.
+#pragma once
+
+#include "platform/gnome/mutter_screen_layout.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct pw_thread_loop;
+struct pw_context;
+struct pw_core;
+
+namespace mirvane {
+
+// A monitor's stream and the PipeWire node that carries it.
+struct CursorNode {
+    std::uint32_t node_id = 0;
+    MonitorStream monitor;
+};
+
+class PipeWireCursorReader {
+public:
+    // Desktop position in GNOME's logical pixels; `time` in seconds on the clock of monotonic_now().
+    using PositionCallback = std::function<void(std::int32_t x, std::int32_t y, double time)>;
+
+    // Connects to PipeWire, to each node, and waits (10 s at most) until each one streams. Then
+    // `on_position` runs on the reader's thread whenever the pointer has moved to another
+    // position. Throws HookError with a French reason.
+    PipeWireCursorReader(const std::vector<CursorNode>& nodes, PositionCallback on_position);
+    // Disconnects, and stops and joins the thread: no callback runs after it returns.
+    ~PipeWireCursorReader();
+    PipeWireCursorReader(const PipeWireCursorReader&) = delete;
+    PipeWireCursorReader& operator=(const PipeWireCursorReader&) = delete;
+
+    struct Stream; // one node's stream, used by the PipeWire callbacks
+
+private:
+    friend struct Stream;
+    void connect(const std::vector<CursorNode>& nodes);
+    void wait_until_streaming();
+    void report(std::int32_t x, std::int32_t y, double time);
+    void close();
+
+    PositionCallback on_position_;
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    std::vector<std::unique_ptr<Stream>> streams_;
+    std::optional<std::pair<std::int32_t, std::int32_t>> last_; // the last position reported
+};
+
+} // namespace mirvane
