@@ -7,13 +7,13 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian 12 packages for building, running and testing.
 PACKAGES := cmake g++ make pkg-config python3 \
-	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev libsystemd-dev \
+	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev libsystemd-dev libevdev-dev \
 	fonts-urw-base35 fonts-noto-color-emoji \
 	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils \
 	weston qt6-wayland
 # ... for the tests in a private headless GNOME session (Mutter with Xwayland, its own D-Bus bus and
-# PipeWire, wev as the native Wayland client) ...
-GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev
+# PipeWire, wev as the native Wayland client), and FUSE for the fake evdev devices ...
+GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev fuse3 libfuse3-dev
 # ... and for making the Debian package and checking it.
 PACKAGE_TOOLS := dpkg-dev file gzip lintian appstream
 
