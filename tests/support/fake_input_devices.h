@@ -25,8 +25,9 @@ enum class FakeDeviceKind;
 // Like evdev, each open file has its own queue: a reader sees the events emitted after it opened.
 // Reads return whole input_events; reads of an empty queue fail with EAGAIN at once, with or without
 // O_NONBLOCK (a read the server held back would make the test process unkillable should a test hang
-// and be killed): wait with poll(), which reports POLLIN when the queue has events. EVIOCGRAB cannot reach the file
-// system (FUSE passes only ioctls whose argument is a sized pointer), so nothing can grab.
+// and be killed): wait with poll(), which reports POLLIN when the queue has events. EVIOCGRAB
+// cannot reach the file system (FUSE passes only ioctls whose argument is a sized pointer), so
+// nothing can grab.
 class FakeInputDevices {
 public:
     // Thrown by the constructor where FUSE cannot be used (no /dev/fuse, no right to mount).
