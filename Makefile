@@ -12,8 +12,8 @@ PACKAGES := cmake g++ make pkg-config python3 \
 	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils \
 	weston qt6-wayland
 # ... for the tests in a private headless GNOME session (Mutter with Xwayland, its own D-Bus bus and
-# PipeWire, wev as the native Wayland client) ...
-GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev
+# PipeWire, wev as the native Wayland client), and FUSE for the fake evdev devices ...
+GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev fuse3 libfuse3-dev
 # ... and for making the Debian package and checking it.
 PACKAGE_TOOLS := dpkg-dev file gzip lintian appstream
 
