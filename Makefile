@@ -8,6 +8,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages for building, running and testing.
 PACKAGES := cmake g++ make pkg-config python3 \
 	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev libsystemd-dev libpipewire-0.3-dev \
+	libevdev-dev libxkbcommon-x11-dev libx11-xcb-dev \
 	fonts-urw-base35 fonts-noto-color-emoji \
 	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils \
 	weston qt6-wayland

@@ -35,10 +35,6 @@ constexpr const char* ALREADY_RUNNING_UNREACHED =
 constexpr const char* WAYLAND_WARNING =
     "Session Wayland : Mirvane n'enregistre et ne rejoue que les applications X11 (celles qui passent par "
     "Xwayland). Les applications Wayland natives ne sont ni enregistrées ni rejouées.";
-constexpr const char* GNOME_WAYLAND_WARNING =
-    "Session Wayland de GNOME : Mirvane rejoue les scripts dans toutes les applications, mais n'enregistre encore "
-    "que les applications X11 (celles qui passent par Xwayland), et ses raccourcis F8, F12 et F10 n'agissent que "
-    "lorsqu'une application X11 a le clavier.";
 
 // Qt's own diagnostics (a missing runtime directory, font fallbacks) are not for the user.
 void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -142,8 +138,8 @@ int main(int, char** argv) {
         warnings.push_back("Le verrou qui empêche de lancer Mirvane deux fois sur le même affichage n'est pas "
                            "utilisable (" +
                            claim.problem + ") : Mirvane démarre sans cette protection.");
-    if (mirvane::in_wayland_session())
-        warnings.push_back(backend->plays_into_wayland_applications() ? GNOME_WAYLAND_WARNING : WAYLAND_WARNING);
+    if (mirvane::in_wayland_session() && !backend->reaches_wayland_applications())
+        warnings.push_back(WAYLAND_WARNING);
     if (!warnings.empty())
         once_exposed(root, [&dialogs, warnings] {
             for (const std::string& text : warnings)

@@ -45,10 +45,11 @@ void Mirvane::start_recording() {
 void Mirvane::stop_recording() {
     if (!is_recording())
         return;
-    // Events that come after this are not logged; the count includes every one logged before.
-    std::size_t count = recorder_.stop();
+    // The hook delivers what it still holds (a hook may hold events back to put them in order)
+    // and ends; the count includes every one logged.
     recording_listener_->stop();
     recording_listener_.reset();
+    std::size_t count = recorder_.stop();
     enter(Activity::Idle, "Prêt. " + std::to_string(count) + " actions enregistrées.");
 }
 

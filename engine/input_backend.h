@@ -23,9 +23,9 @@ public:
     virtual std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) = 0;
     // Called on the thread that will use it. Throws SynthesisError when synthesis is not available.
     virtual std::unique_ptr<InputSynthesizer> create_synthesizer() = 0;
-    // Whether playback reaches the native applications of a Wayland session too, not only those
-    // of its X11 server (Xwayland).
-    virtual bool plays_into_wayland_applications() const { return false; }
+    // Whether recording and playback reach the native applications of a Wayland session too, not
+    // only those of its X11 server (Xwayland).
+    virtual bool reaches_wayland_applications() const { return false; }
 
     // The display session, for the program as a whole; main thread. A back end without a display
     // of its own keeps these defaults.

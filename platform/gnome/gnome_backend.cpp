@@ -15,13 +15,13 @@ public:
         : x11_(std::move(x11)), display_name_(std::move(display_name)) {}
 
     std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
-        return x11_->create_recording_hook(std::move(pointer), std::move(keyboard));
+        return make_gnome_input_hook(display_name_, std::move(pointer), std::move(keyboard));
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
-        return x11_->create_keyboard_hook(std::move(callbacks));
+        return make_gnome_input_hook(display_name_, {}, std::move(callbacks));
     }
     std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_gnome_synthesizer(display_name_); }
-    bool plays_into_wayland_applications() const override { return true; }
+    bool reaches_wayland_applications() const override { return true; }
 
     const char* window_platform() const override { return x11_->window_platform(); }
     std::optional<std::string> display_problem() override { return x11_->display_problem(); }
@@ -47,7 +47,7 @@ std::unique_ptr<InputBackend> make_gnome_input_backend(std::unique_ptr<InputBack
     return std::make_unique<GnomeInputBackend>(std::move(x11), std::move(display_name));
 }
 
-// X11 everywhere, except for playback in a Wayland session whose compositor is GNOME's.
+// X11 everywhere, except in a Wayland session whose compositor is GNOME's.
 std::unique_ptr<InputBackend> make_input_backend() {
     std::unique_ptr<InputBackend> x11 = make_x11_input_backend("");
     if (in_wayland_session() && mutter_remote_desktop_available())

@@ -1,5 +1,7 @@
-// The input back end of a GNOME Wayland session: playback through Mutter's remote desktop, into
-// every application; the hooks and the display session stay those of X11, through Xwayland.
+// The input back end of a GNOME Wayland session, for every application, native Wayland ones
+// included: playback through Mutter's remote desktop; recording and the hotkeys from the evdev
+// devices, with the pointer's position from Mutter's screen cast. The window and the display
+// session stay those of X11, through Xwayland, whose keymap is the session's.
 #pragma once
 
 #include "engine/input_backend.h"
@@ -9,9 +11,15 @@
 
 namespace mirvane {
 
-// `x11` serves everything but synthesis; `display_name` is Xwayland's (empty: DISPLAY), whose
+// `x11` serves the display session; `display_name` is Xwayland's (empty: DISPLAY), whose
 // keymap is the session's.
 std::unique_ptr<InputBackend> make_gnome_input_backend(std::unique_ptr<InputBackend> x11, std::string display_name);
+
+// Keys, buttons and wheel steps from the evdev devices (input_devices_folder()), decoded with the
+// keymap of `x_display` (Xwayland); with pointer callbacks, the pointer's moves from the screen cast
+// too, all in the order they happened.
+std::unique_ptr<InputHook> make_gnome_input_hook(const std::string& x_display, PointerCallbacks pointer,
+                                                 KeyboardCallbacks keyboard);
 
 // Opens a remote desktop session for as long as the synthesizer lives. Throws SynthesisError
 // when GNOME or Xwayland cannot be reached.

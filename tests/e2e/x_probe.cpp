@@ -207,17 +207,17 @@ std::uint32_t Screenshot::most_common() const {
     return best == counts.end() ? 0 : best->first;
 }
 
-Screenshot take_screenshot(Display* display, XWindowId window) {
-    // The root window's picture of the area: what is on screen, whatever visual the window uses.
-    Geometry g = geometry_of(display, window);
+namespace {
+
+// The picture of `drawable`'s area at (left, top), drawn with `visual`.
+Screenshot picture(Display* display, Drawable drawable, Visual* visual, int left, int top, int width, int height) {
     Screenshot shot;
-    if (g.width <= 0 || g.height <= 0)
+    if (width <= 0 || height <= 0)
         return shot;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), g.x, g.y, static_cast<unsigned>(g.width),
-                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, drawable, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr)
         return shot;
-    Visual* visual = DefaultVisual(display, DefaultScreen(display));
     auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint32_t {
         if (mask == 0)
             return 0;
@@ -225,11 +225,11 @@ Screenshot take_screenshot(Display* display, XWindowId window) {
         unsigned long value = (pixel & mask) >> shift, top = mask >> shift;
         return static_cast<std::uint32_t>(value * 255 / top);
     };
-    shot.width = g.width;
-    shot.height = g.height;
-    shot.pixels.reserve(static_cast<std::size_t>(g.width * g.height));
-    for (int y = 0; y < g.height; ++y) {
-        for (int x = 0; x < g.width; ++x) {
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.reserve(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             unsigned long p = XGetPixel(image, x, y);
             shot.pixels.push_back(channel(p, visual->red_mask) << 16 | channel(p, visual->green_mask) << 8 |
                                   channel(p, visual->blue_mask));
@@ -237,6 +237,22 @@ Screenshot take_screenshot(Display* display, XWindowId window) {
     }
     XDestroyImage(image);
     return shot;
+}
+
+} // namespace
+
+Screenshot take_screenshot(Display* display, XWindowId window) {
+    // The root window's picture of the area: what is on screen, whatever visual the window uses.
+    Geometry g = geometry_of(display, window);
+    return picture(display, DefaultRootWindow(display), DefaultVisual(display, DefaultScreen(display)), g.x, g.y,
+                   g.width, g.height);
+}
+
+Screenshot take_window_screenshot(Display* display, XWindowId window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return {};
+    return picture(display, window, attributes.visual, 0, 0, attributes.width, attributes.height);
 }
 
 std::vector<Box> areas_of(const Screenshot& shot, std::uint32_t rgb, std::size_t min_pixels) {

@@ -77,6 +77,8 @@ struct Screenshot {
     std::uint32_t most_common() const;
 };
 Screenshot take_screenshot(_XDisplay* display, XWindowId window);
+// The window's own picture, where the root window has none to give (a rootless Xwayland).
+Screenshot take_window_screenshot(_XDisplay* display, XWindowId window);
 
 // A rectangle in screenshot coordinates, right and bottom included.
 struct Box {

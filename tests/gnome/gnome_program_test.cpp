@@ -1,9 +1,12 @@
-// The whole program in a private headless GNOME session: it picks GNOME's back end, loads a script
-// and plays it into a native Wayland client (wev) with F12, stops it with F10 and lets go of what
-// it held, and the remote desktop session that a run opens ends with the run, or with the process.
+// The whole program in a private headless GNOME session, with fake keyboards and mice (evdev nodes
+// served by FUSE) for its hotkeys and recordings: F8 records from the devices, F12 plays into a
+// native Wayland client (wev), F10 stops a run and it lets go of what it held, and the remote
+// desktop session that a run opens ends with the run, or with the process. Without access to the
+// devices, Record says why.
 #include "e2e/processes.h"
 #include "e2e/x_probe.h"
 #include "gnome/gnome_test.h"
+#include "support/fake_input_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +24,105 @@ using test::key_lines;
 using test::open_remote_desktop_sessions;
 using test::WaylandEvent;
 
+// Mirvane's colours, as the X11 end-to-end tests read them.
+constexpr std::uint32_t BUTTON_BG = 0x3C3C3C;
+constexpr std::uint32_t DISABLED_BUTTON_BG = 0x303030;
+
 class GnomeProgram : public test::GnomeSessionTest {
 protected:
-    // Presses `keys` in order on the session's keyboard, then releases them in reverse.
+    void SetUp() override {
+        test::GnomeSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        try {
+            devices_ = std::make_unique<test::FakeInputDevices>();
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "no fake input devices here: " << e.what();
+        }
+        keyboard_ = devices_->add_keyboard("fake keyboard");
+        mouse_ = devices_->add_mouse("fake mouse");
+    }
+    void TearDown() override {
+        mirvane_.reset();
+        x_.reset();
+        devices_.reset();
+        test::GnomeSessionTest::TearDown();
+    }
+
+    // Starts Mirvane on the session, reading the fake devices, and waits for its window.
+    void start_mirvane() {
+        e2e::Environment environment = session_->environment();
+        environment.push_back("MIRVANE_INPUT_DEVICES=" + devices_->folder());
+        mirvane_ = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{MIRVANE_PROGRAM}, environment,
+                                                       folder_ + "/mirvane.log");
+        x_ = std::make_unique<e2e::XConnection>(session_->x_display());
+        ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Mirvane") != 0; }, 20s))
+            << "no window:\n"
+            << e2e::read_file(folder_ + "/mirvane.log");
+    }
+    _XDisplay* x() const { return x_->get(); }
+
+    // A tap on the fake keyboard, as the user's.
+    void hotkey(unsigned code) {
+        devices_->key(keyboard_, code, 1);
+        devices_->key(keyboard_, code, 0);
+    }
+
+    // Presses F12 until a run has opened its remote desktop session: a press while the script still
+    // loads, in the background, is ignored, and one while a run plays too.
+    bool start_playback_with_f12() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            hotkey(KEY_F12);
+            if (e2e::wait_until([] { return open_remote_desktop_sessions() == 2; }, 1s))
+                return true;
+        }
+        return false;
+    }
+
+    // Recording or playing: a disabled button is drawn in DISABLED_BUTTON_BG. Idle: none is.
+    bool wait_for_controls(bool busy) {
+        return e2e::wait_until(
+            [&] {
+                e2e::XWindowId window = e2e::find_managed_window(x(), "Mirvane");
+                return window != 0 &&
+                       (e2e::take_window_screenshot(x(), window).count(DISABLED_BUTTON_BG) >= 400) == busy;
+            },
+            10s);
+    }
+
+    std::string describe_window() {
+        e2e::XWindowId window = e2e::find_managed_window(x(), "Mirvane");
+        e2e::Screenshot shot = e2e::take_window_screenshot(x(), window);
+        char text[200];
+        std::snprintf(text, sizeof text, "%dx%d most common %06x, busy %zu, buttons %zu", shot.width, shot.height,
+                      shot.most_common(), shot.count(DISABLED_BUTTON_BG), shot.count(BUTTON_BG));
+        return text;
+    }
+
+    // wev's events from `first` on.
+    std::vector<WaylandEvent> events_since(std::size_t first) const {
+        std::vector<WaylandEvent> events = wev_->events();
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(std::min(first, events.size())));
+        return events;
+    }
+
+    void load_script(const std::string& path) {
+        ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Mirvane"));
+        tap({KEY_LEFTCTRL, KEY_O});
+        const char* title = "Charger un script Mirvane";
+        ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), title) != 0; }, 10s));
+        ASSERT_TRUE(xdotool({"type", "--delay", "15", path}));
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), title) == 0; }, 10s));
+    }
+
+    std::unique_ptr<test::FakeInputDevices> devices_;
+    int keyboard_ = -1, mouse_ = -1;
+    std::unique_ptr<e2e::ChildProcess> mirvane_;
+    std::unique_ptr<e2e::XConnection> x_;
+
+    // Presses `keys` in order on the session's own keyboard (GNOME's, which applications see; the
+    // fake devices only reach Mirvane), then releases them in reverse.
     void tap(std::initializer_list<std::uint32_t> keys) {
         for (std::uint32_t key : keys)
             session_->devices().key(key, true);
@@ -67,10 +166,53 @@ protected:
     }
 };
 
-TEST_F(GnomeProgram, PlaysALoadedScriptIntoANativeApplicationAndF10StopsIt) {
+std::vector<std::string> button_lines(const std::vector<WaylandEvent>& events) {
+    std::vector<std::string> buttons;
+    for (const WaylandEvent& e : events)
+        if (e.kind == WaylandEvent::Kind::Button)
+            buttons.push_back((e.pressed ? "press " : "release ") + std::to_string(e.code));
+    return buttons;
+}
+
+TEST_F(GnomeProgram, F8RecordsFromTheDevicesAndF12PlaysTheRecordingIntoANativeApplication) {
+    const auto [left, top] = window_origin(); // wev's window has settled
+    session_->devices().move_to(600, 300);
+    session_->devices().flush();
+    ASSERT_NO_FATAL_FAILURE(start_mirvane());
+
+    // Once the hotkeys read the keyboard (a device gives a reader what comes after it opened it).
+    ASSERT_TRUE(devices_->wait_for_waiting_reader(keyboard_, 10s));
+    hotkey(KEY_F8);
+    ASSERT_TRUE(wait_for_controls(true)) << "F8 started no recording: " << describe_window();
+    // A click where the pointer is, then "ok" and a right click.
+    devices_->key(mouse_, BTN_LEFT, 1);
+    devices_->key(mouse_, BTN_LEFT, 0);
+    for (unsigned code : {KEY_O, KEY_K}) {
+        devices_->key(keyboard_, code, 1);
+        devices_->key(keyboard_, code, 0);
+    }
+    devices_->key(mouse_, BTN_RIGHT, 1);
+    devices_->key(mouse_, BTN_RIGHT, 0);
+    hotkey(KEY_F8);
+    ASSERT_TRUE(wait_for_controls(false)) << "F8 did not stop the recording";
+    EXPECT_EQ(test::open_screen_cast_sessions(), 1) << "the recording's screen cast outlived it";
+
+    // The devices' input reached Mirvane only: wev sees it when the recording plays.
+    const std::size_t before = wev_->events().size();
+    hotkey(KEY_F12);
+    EXPECT_TRUE(e2e::wait_until([&] { return button_lines(events_since(before)).size() >= 4; }, 10s)) << wev_->log();
+    ASSERT_TRUE(wait_for_controls(false));
+    std::vector<WaylandEvent> played = events_since(before);
+    EXPECT_EQ(button_lines(played), (std::vector<std::string>{"press 272", "release 272", "press 273", "release 273"}));
+    EXPECT_EQ(key_lines(played), (std::vector<std::string>{"press o o", "release o", "press k k", "release k"}));
+    for (const WaylandEvent& e : played)
+        if (e.kind == WaylandEvent::Kind::Motion && (e.x + left != 600 || e.y + top != 300))
+            ADD_FAILURE() << "the pointer moved during the playback, to " << e.x + left << ", " << e.y + top;
+}
+
+TEST_F(GnomeProgram, F10StopsAPlaybackFromAnyApplicationAndItLetsGoOfWhatItHeld) {
     const auto [left, top] = window_origin();
-    // A click into wev, two keys, a right click, then Shift held for a minute. (A button held at
-    // that point would keep the pointer on wev: the user could not reach Mirvane's window.)
+    // A click into wev, two keys, then Shift held for a minute.
     const std::string script = folder_ + "/script.json";
     std::ofstream(script) << R"([
         {"delay": 0.3, "type": "mouse_move", "x": 600, "y": 300},
@@ -78,49 +220,19 @@ TEST_F(GnomeProgram, PlaysALoadedScriptIntoANativeApplicationAndF10StopsIt) {
         {"delay": 0.05, "type": "mouse_release", "x": 600, "y": 300, "button": "left"},
         {"delay": 0.05, "type": "key_press", "key": "o"},
         {"delay": 0.02, "type": "key_release", "key": "o"},
-        {"delay": 0.02, "type": "key_press", "key": "k"},
-        {"delay": 0.02, "type": "key_release", "key": "k"},
-        {"delay": 0.02, "type": "mouse_press", "x": 600, "y": 300, "button": "right"},
-        {"delay": 0.02, "type": "mouse_release", "x": 600, "y": 300, "button": "right"},
         {"delay": 0.02, "type": "key_press", "key": "Key.shift"},
         {"delay": 60, "type": "key_release", "key": "Key.shift"}
     ])";
-
-    auto mirvane = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{MIRVANE_PROGRAM},
-                                                       session_->environment(), folder_ + "/mirvane.log");
-    e2e::XConnection x(session_->x_display());
-    // The start-up warning says what works in this session; Return closes it.
-    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x.get(), "Avertissement") != 0; }, 20s))
-        << "no start-up warning:\n"
-        << e2e::read_file(folder_ + "/mirvane.log");
-    ASSERT_NO_FATAL_FAILURE(focus_window(x.get(), "Avertissement"));
-    tap({KEY_ENTER});
-    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x.get(), "Avertissement") == 0; }, 10s));
-
-    ASSERT_NO_FATAL_FAILURE(focus_window(x.get(), "Mirvane"));
-    tap({KEY_LEFTCTRL, KEY_O});
-    const char* title = "Charger un script Mirvane";
-    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x.get(), title) != 0; }, 10s));
-    ASSERT_TRUE(xdotool({"type", "--delay", "15", script}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x.get(), title) == 0; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(start_mirvane());
+    ASSERT_NO_FATAL_FAILURE(load_script(script));
 
     const std::size_t before = wev_->events().size();
-    auto since_f12 = [&] {
-        std::vector<WaylandEvent> events = wev_->events();
-        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(std::min(before, events.size())));
-        return events;
-    };
-    tap({KEY_F12});
-    const std::vector<std::string> typed = {"press o o", "release o", "press k k", "release k", "press Shift_L"};
-    EXPECT_TRUE(e2e::wait_until([&] { return key_lines(since_f12()).size() >= typed.size(); }, 10s)) << wev_->log();
-    std::vector<WaylandEvent> played = since_f12();
+    ASSERT_TRUE(start_playback_with_f12());
+    const std::vector<std::string> typed = {"press o o", "release o", "press Shift_L"};
+    EXPECT_TRUE(e2e::wait_until([&] { return key_lines(events_since(before)).size() >= typed.size(); }, 10s))
+        << wev_->log();
+    std::vector<WaylandEvent> played = events_since(before);
     EXPECT_EQ(key_lines(played), typed);
-    std::vector<std::string> buttons;
-    for (const WaylandEvent& e : played)
-        if (e.kind == WaylandEvent::Kind::Button)
-            buttons.push_back((e.pressed ? "press " : "release ") + std::to_string(e.code));
-    EXPECT_EQ(buttons, (std::vector<std::string>{"press 272", "release 272", "press 273", "release 273"}));
     auto motion = std::find_if(played.begin(), played.end(),
                                [](const WaylandEvent& e) { return e.kind == WaylandEvent::Kind::Motion; });
     ASSERT_NE(motion, played.end());
@@ -128,21 +240,73 @@ TEST_F(GnomeProgram, PlaysALoadedScriptIntoANativeApplicationAndF10StopsIt) {
     EXPECT_EQ(motion->y + top, 300);
     EXPECT_EQ(open_remote_desktop_sessions(), 2) << "the session's devices and the run's";
 
-    // The user brings Mirvane forward and presses F10: the run ends, lets go of Shift, and closes
-    // its session.
-    ASSERT_NO_FATAL_FAILURE(focus_window(x.get(), "Mirvane"));
-    tap({KEY_F10});
+    // wev has the focus: F10 on the keyboard stops the run, which lets go of Shift and closes its
+    // session.
+    hotkey(KEY_F10);
+    EXPECT_TRUE(e2e::wait_until([&] { return key_lines(events_since(before)).size() == typed.size() + 1; }, 10s));
+    EXPECT_EQ(key_lines(events_since(before)).back(), "release Shift_L");
     EXPECT_TRUE(e2e::wait_until([] { return open_remote_desktop_sessions() == 1; }, 10s))
         << "the run's session is still open";
-    EXPECT_TRUE(e2e::wait_until([&] { return e2e::keys_held(x.get()).empty(); }, 5s)) << "a key is still held";
 
     // A run cut short by the end of the process leaves no session behind either.
-    tap({KEY_F12});
-    EXPECT_TRUE(e2e::wait_until([] { return open_remote_desktop_sessions() == 2; }, 10s));
-    mirvane->send_signal(SIGKILL);
-    EXPECT_TRUE(mirvane->wait_for_end(5s));
+    EXPECT_TRUE(start_playback_with_f12());
+    mirvane_->send_signal(SIGKILL);
+    EXPECT_TRUE(mirvane_->wait_for_end(5s));
     EXPECT_TRUE(e2e::wait_until([] { return open_remote_desktop_sessions() == 1; }, 10s))
         << "the killed program's session is still open";
+}
+
+TEST_F(GnomeProgram, WithoutAccessToTheDevicesRecordSaysWhyAndPlaybackStillWorks) {
+    devices_->deny_access(keyboard_);
+    devices_->deny_access(mouse_);
+    const std::string script = folder_ + "/script.json";
+    std::ofstream(script) << R"([
+        {"delay": 0.1, "type": "mouse_move", "x": 600, "y": 300},
+        {"delay": 0.05, "type": "mouse_press", "x": 600, "y": 300, "button": "left"},
+        {"delay": 0.05, "type": "mouse_release", "x": 600, "y": 300, "button": "left"},
+        {"delay": 0.05, "type": "key_press", "key": "z"},
+        {"delay": 0.02, "type": "key_release", "key": "z"}
+    ])";
+    ASSERT_NO_FATAL_FAILURE(start_mirvane());
+    // The hotkeys cannot start: a warning says what to do.
+    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Avertissement") != 0; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Avertissement"));
+    tap({KEY_ENTER});
+    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Avertissement") == 0; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(load_script(script));
+
+    // Record, the first button (top left), says why it cannot record.
+    // (once the window is drawn again after the file dialog)
+    e2e::XWindowId window = e2e::find_managed_window(x(), "Mirvane");
+    std::vector<e2e::Box> buttons;
+    ASSERT_TRUE(e2e::wait_until(
+        [&] {
+            buttons = e2e::areas_of(e2e::take_window_screenshot(x(), window), BUTTON_BG, 400);
+            return buttons.size() >= 2;
+        },
+        10s))
+        << describe_window();
+    auto record = std::min_element(buttons.begin(), buttons.end(), [](const e2e::Box& a, const e2e::Box& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    e2e::Geometry g = e2e::geometry_of(x(), window);
+    click_at(g.x + record->centre_x(), g.y + record->centre_y());
+    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Erreur") != 0; }, 10s))
+        << "Record gave no reason";
+    ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Erreur"));
+    tap({KEY_ENTER});
+    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Erreur") == 0; }, 10s));
+
+    // The loaded script is still there, and plays: Play is the button right of Record.
+    auto play = std::find_if(buttons.begin(), buttons.end(),
+                             [&](const e2e::Box& b) { return b.top == record->top && b.left > record->right; });
+    ASSERT_NE(play, buttons.end());
+    ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Mirvane"));
+    const std::size_t before = wev_->events().size();
+    click_at(g.x + play->centre_x(), g.y + play->centre_y());
+    EXPECT_TRUE(e2e::wait_until([&] { return key_lines(events_since(before)).size() >= 2; }, 10s)) << wev_->log();
+    EXPECT_EQ(key_lines(events_since(before)), (std::vector<std::string>{"press z z", "release z"}));
+    EXPECT_TRUE(e2e::wait_until([] { return open_remote_desktop_sessions() == 1; }, 10s));
 }
 
 } // namespace

@@ -1,0 +1,197 @@
+#include "platform/gnome/evdev_devices.h"
+
+#include "engine/input_hooks.h"
+
+#include <libevdev/libevdev.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace mirvane {
+
+struct EvdevDevices::Device {
+    std::string name;
+    int fd = -1;
+    libevdev* evdev = nullptr;
+    ~Device() {
+        libevdev_free(evdev);
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+namespace {
+
+bool is_event_node(const std::string& name) {
+    return name.starts_with("event") && name.size() > 5 && name.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+// A keyboard (it has letter keys or function keys) or a pointer with buttons or a wheel: not a
+// power button, a lid switch or a sensor.
+bool is_keyboard_or_mouse(libevdev* evdev) {
+    return libevdev_has_event_code(evdev, EV_KEY, KEY_A) || libevdev_has_event_code(evdev, EV_KEY, KEY_F8) ||
+           libevdev_has_event_code(evdev, EV_KEY, BTN_LEFT) || libevdev_has_event_code(evdev, EV_REL, REL_WHEEL);
+}
+
+} // namespace
+
+std::string input_devices_folder() {
+    const char* folder = std::getenv("MIRVANE_INPUT_DEVICES");
+    return folder != nullptr && *folder != '\0' ? folder : "/dev/input";
+}
+
+std::string input_access_advice(const std::string& folder) {
+    // Said in full once; a short reminder after that.
+    static std::atomic<bool> given{false};
+    if (given.exchange(true))
+        return "Mirvane ne peut pas lire le clavier et la souris (" + folder +
+               "/event*) : il faut que votre utilisateur soit membre du groupe « input ».";
+    return "Mirvane ne peut pas lire le clavier et la souris (" + folder +
+           "/event*), ce dont il a besoin dans une session Wayland pour enregistrer et pour ses raccourcis F8, "
+           "F12 et F10. Pour le lui permettre, ajoutez votre utilisateur au groupe « input » (sudo adduser " +
+           "$USER input) puis reconnectez-vous ; sachez qu'alors tout programme que vous lancez peut lire ce que "
+           "vous tapez, mots de passe compris. La lecture des scripts et les boutons de la fenêtre fonctionnent "
+           "sans cela.";
+}
+
+EvdevDevices::EvdevDevices(std::string folder, EventHandler on_event)
+    : folder_(std::move(folder)), on_event_(std::move(on_event)) {}
+
+EvdevDevices::~EvdevDevices() {
+    stop();
+}
+
+void EvdevDevices::start() {
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotify_ < 0 || wake_ < 0 ||
+        inotify_add_watch(inotify_, folder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
+        int error = errno;
+        stop();
+        throw HookError("impossible de surveiller " + folder_ + " : " + std::strerror(error));
+    }
+    // Watched before it is listed: a device that appears in between is seen either way.
+    if (DIR* dir = opendir(folder_.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (is_event_node(entry->d_name))
+                open_device(entry->d_name, true);
+        closedir(dir);
+    }
+    if (devices_.empty() && denied_ > 0) {
+        stop();
+        throw HookError(input_access_advice(folder_));
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+void EvdevDevices::stop() {
+    if (thread_.joinable()) {
+        std::uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
+        thread_.join();
+    }
+    devices_.clear();
+    denied_ = 0;
+    for (int* fd : {&inotify_, &wake_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+void EvdevDevices::open_device(const std::string& name, bool at_start) {
+    for (const auto& device : devices_)
+        if (device->name == name)
+            return;
+    auto device = std::make_unique<Device>();
+    device->name = name;
+    device->fd = open((folder_ + "/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (device->fd < 0) {
+        if (at_start && (errno == EACCES || errno == EPERM))
+            ++denied_;
+        return;
+    }
+    if (libevdev_new_from_fd(device->fd, &device->evdev) < 0 || !is_keyboard_or_mouse(device->evdev))
+        return;
+    // Event times on the monotonic clock, the one of the rest of the program.
+    int clock = CLOCK_MONOTONIC;
+    ioctl(device->fd, EVIOCSCLOCKID, &clock);
+    devices_.push_back(std::move(device));
+}
+
+void EvdevDevices::read_device(Device& device) {
+    input_event event;
+    int flag = LIBEVDEV_READ_FLAG_NORMAL;
+    for (;;) {
+        int rc = libevdev_next_event(device.evdev, flag, &event);
+        if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+            // The device's buffer overflowed: what was lost is resent as the state's changes.
+            flag = LIBEVDEV_READ_FLAG_SYNC;
+        } else if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
+            if (event.type == EV_KEY || event.type == EV_REL)
+                on_event_(event);
+        } else if (rc == -EAGAIN && flag == LIBEVDEV_READ_FLAG_SYNC) {
+            flag = LIBEVDEV_READ_FLAG_NORMAL;
+        } else {
+            if (rc != -EAGAIN) // gone (unplugged) or broken: dropped
+                std::erase_if(devices_, [&](const auto& d) { return d.get() == &device; });
+            return;
+        }
+    }
+}
+
+void EvdevDevices::run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign({{wake_, POLLIN, 0}, {inotify_, POLLIN, 0}});
+        for (const auto& device : devices_)
+            fds.push_back({device->fd, POLLIN, 0});
+        // No timeout: the thread sleeps until there is input, a new device or stop().
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents != 0)
+            return;
+        if (fds[1].revents & POLLIN) {
+            alignas(inotify_event) char buffer[4096];
+            ssize_t length;
+            while ((length = read(inotify_, buffer, sizeof buffer)) > 0) {
+                for (char* p = buffer; p < buffer + length;) {
+                    auto* change = reinterpret_cast<inotify_event*>(p);
+                    if (change->len > 0 && is_event_node(change->name))
+                        open_device(change->name, false);
+                    p += sizeof(inotify_event) + change->len;
+                }
+            }
+        }
+        // Devices in the order polled; one dropped while reading shifts the rest, so it is found
+        // again by its descriptor.
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            for (const auto& device : devices_) {
+                if (device->fd == fds[i].fd) {
+                    if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL))
+                        std::erase_if(devices_, [&](const auto& d) { return d->fd == fds[i].fd; });
+                    else
+                        read_device(*device);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+} // namespace mirvane

@@ -1,0 +1,60 @@
+// The keyboards and mice of the machine, observed through their evdev nodes (/dev/input/event*):
+// in a Wayland session the only place where a program sees every key, button and wheel step,
+// whichever application has the focus. Devices are read, never grabbed: the compositor and the
+// applications get every event as before.
+#pragma once
+
+#include <linux/input.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mirvane {
+
+// The folder of the evdev nodes: MIRVANE_INPUT_DEVICES when set (a test's fake devices), else
+// /dev/input.
+std::string input_devices_folder();
+
+// The French reason when the user may not read the evdev nodes: in full the first time in the
+// process (what to do about it, and what that means), a short reminder after that.
+std::string input_access_advice(const std::string& folder);
+
+// Reads every keyboard and mouse in `folder`, and those that appear there later, on a thread of its
+// own, and hands each key, button and relative-axis event to `on_event` on that thread, with its
+// time on the monotonic clock. Devices that go away are dropped.
+class EvdevDevices {
+public:
+    using EventHandler = std::function<void(const input_event& event)>;
+
+    EvdevDevices(std::string folder, EventHandler on_event);
+    ~EvdevDevices();
+    EvdevDevices(const EvdevDevices&) = delete;
+    EvdevDevices& operator=(const EvdevDevices&) = delete;
+
+    // Opens the devices there are and starts the thread. Throws HookError when the folder cannot
+    // be watched, or when it has devices and none of them may be read (input_access_advice).
+    void start();
+    // Stops the thread and closes the devices; no event is handed on once it returns. Idempotent.
+    void stop();
+
+private:
+    struct Device;
+
+    void open_device(const std::string& name, bool at_start);
+    void read_device(Device& device);
+    void run();
+
+    std::string folder_;
+    EventHandler on_event_;
+    int inotify_ = -1;
+    int wake_ = -1;                                // eventfd: stop() wakes the thread through it
+    std::vector<std::unique_ptr<Device>> devices_; // the thread's own once it runs
+    int denied_ = 0;                               // devices that could not be opened for want of access
+    std::thread thread_;
+};
+
+} // namespace mirvane

@@ -1,0 +1,81 @@
+#include "platform/gnome/xkb_key_decoder.h"
+
+#include "engine/input_hooks.h"
+#include "platform/x11/x11_key_decoder.h"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace mirvane {
+namespace {
+
+// XKB keycodes are evdev codes plus 8.
+constexpr unsigned XKB_OFFSET = 8;
+
+} // namespace
+
+XkbKeyDecoder::~XkbKeyDecoder() {
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    xkb_context_unref(context_);
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+void XkbKeyDecoder::attach(const std::string& display_name) {
+    display_ = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    if (display_ == nullptr)
+        throw HookError(std::string("impossible de se connecter à Xwayland « ") + XDisplayName(display_name.c_str()) +
+                        " », qui donne la disposition du clavier");
+    xcb_connection_t* connection = XGetXCBConnection(display_);
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (context_ == nullptr ||
+        !xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+        throw HookError("Xwayland n'offre pas l'extension XKEYBOARD");
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    keymap_ = xkb_x11_keymap_new_from_device(context_, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    state_ = keymap_ != nullptr ? xkb_x11_state_new_from_device(keymap_, connection, device) : nullptr;
+    if (state_ == nullptr)
+        throw HookError("impossible de lire la disposition du clavier de Xwayland");
+}
+
+std::pair<std::int32_t, std::int32_t> XkbKeyDecoder::pointer_position() const {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
+    return {x, y};
+}
+
+Key XkbKeyDecoder::decode(unsigned keycode) const {
+    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state_, keycode);
+    const xkb_keysym_t* base = nullptr;
+    const xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);
+    const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &base);
+    return key_from_keysyms(keysym, count > 0 ? base[0] : XKB_KEY_NoSymbol);
+}
+
+Key XkbKeyDecoder::press(unsigned evdev_code) {
+    const unsigned keycode = evdev_code + XKB_OFFSET;
+    Key key = decode(keycode);
+    xkb_state_update_key(state_, keycode, XKB_KEY_DOWN);
+    if (evdev_code < pressed_.size())
+        pressed_[evdev_code] = key;
+    return key;
+}
+
+Key XkbKeyDecoder::release(unsigned evdev_code) {
+    const unsigned keycode = evdev_code + XKB_OFFSET;
+    std::optional<Key> key;
+    if (evdev_code < pressed_.size())
+        key = std::exchange(pressed_[evdev_code], std::nullopt);
+    if (!key)
+        key = decode(keycode);
+    xkb_state_update_key(state_, keycode, XKB_KEY_UP);
+    return *key;
+}
+
+} // namespace mirvane
