@@ -26,6 +26,7 @@ public:
 
     // False once the process has ended.
     bool running();
+    pid_t pid() const { return pid_; }
     // Sends `signal_number` to the process, if it has not ended.
     void send_signal(int signal_number);
     // Waits up to `timeout` for the process to end; its wait status (waitpid's) if it did.

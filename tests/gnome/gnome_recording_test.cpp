@@ -2,14 +2,21 @@
 // devices (served by FUSE), the pointer's moves from GNOME's screen cast, as one stream in the
 // order they happened, and the same records as X11 gives for the same input.
 #include "engine/clock.h"
+#include "engine/player.h"
 #include "engine/recorder.h"
 #include "gnome/gnome_test.h"
 #include "platform/gnome/gnome_backend.h"
+#include "platform/x11/x11_backend.h"
 #include "scripts/script_file.h"
 #include "support/fake_input_devices.h"
+#include "support/xvfb.h"
+#include "x11/test_window.h"
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <linux/input-event-codes.h>
 
@@ -63,6 +70,104 @@ protected:
         return e2e::wait_until([&] { return recorder.count() >= count; }, 10s);
     }
 
+    // What wev receives when `actions` play in the session, as the lines of played_on_x11, once
+    // there are `count` of them (or after 10 s).
+    std::vector<std::string> played_in_gnome(const ActionList& actions, std::size_t count) {
+        const auto [left, top] = window_origin();
+        const std::size_t before = wev_->events().size();
+        {
+            std::unique_ptr<InputSynthesizer> synthesizer = make_gnome_synthesizer("");
+            SystemClock clock;
+            StopFlag stop;
+            Player(*synthesizer, clock, stop).play(actions, 1, [](const std::string&) {});
+        }
+        std::vector<std::string> lines;
+        e2e::wait_until(
+            [&] {
+                lines.clear();
+                std::vector<test::WaylandEvent> events = wev_->events();
+                for (std::size_t i = before; i < events.size(); ++i) {
+                    const test::WaylandEvent& e = events[i];
+                    const std::string state = e.pressed ? "press " : "release ";
+                    switch (e.kind) {
+                    case test::WaylandEvent::Kind::Motion:
+                        add_move(lines, static_cast<int>(e.x + left), static_cast<int>(e.y + top));
+                        break;
+                    case test::WaylandEvent::Kind::Button:
+                        lines.push_back(state + (e.code == BTN_LEFT ? "left" : e.code == BTN_SIDE ? "x1" : "?"));
+                        break;
+                    case test::WaylandEvent::Kind::Axis:
+                        lines.push_back(std::string("wheel ") + (e.code == 0 ? (e.value < 0 ? "up" : "down")
+                                                                             : (e.value < 0 ? "left" : "right")));
+                        break;
+                    case test::WaylandEvent::Kind::Key:
+                        lines.push_back(state + e.keysym +
+                                        (e.pressed && e.text.size() == 1 && e.text[0] >= 0x20 ? " " + e.text : ""));
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                return lines.size() >= count;
+            },
+            10s);
+        return lines;
+    }
+
+    // What an X client covering a private Xvfb receives when `actions` play there, as lines
+    // "move x y", "press left", "wheel up", "press A A" (a key's keysym, and on a press its text).
+    static std::vector<std::string> played_on_x11(const ActionList& actions) {
+        test::PrivateXvfb xvfb("1280x720x24");
+        test::TestWindow window(xvfb.display_name(), 0, 0, 1280, 720);
+        {
+            std::unique_ptr<InputSynthesizer> synthesizer = make_x11_synthesizer(xvfb.display_name());
+            SystemClock clock;
+            StopFlag stop;
+            Player(*synthesizer, clock, stop).play(actions, 1, [](const std::string&) {});
+        }
+        std::vector<std::string> lines;
+        for (const test::ReceivedEvent& e : window.events()) {
+            using Kind = test::ReceivedEvent::Kind;
+            const bool down = e.kind == Kind::ButtonDown || e.kind == Kind::KeyDown;
+            switch (e.kind) {
+            case Kind::Motion:
+                add_move(lines, e.x, e.y);
+                break;
+            case Kind::ButtonDown:
+            case Kind::ButtonUp:
+                if (e.button >= 4 && e.button <= 7) {
+                    if (down)
+                        lines.push_back(std::string("wheel ") + (e.button == 4   ? "up"
+                                                                 : e.button == 5 ? "down"
+                                                                 : e.button == 6 ? "left"
+                                                                                 : "right"));
+                } else {
+                    lines.push_back(std::string(down ? "press " : "release ") + (e.button == 1   ? "left"
+                                                                                 : e.button == 8 ? "x1"
+                                                                                                 : "?"));
+                }
+                break;
+            case Kind::KeyDown:
+            case Kind::KeyUp: {
+                const char* name = XKeysymToString(e.keysym);
+                lines.push_back(std::string(down ? "press " : "release ") + (name != nullptr ? name : "?") +
+                                (down && e.text.size() == 1 && e.text[0] >= 0x20 ? " " + e.text : ""));
+                break;
+            }
+            }
+        }
+        return lines;
+    }
+
+    // A move, unless the pointer is already there.
+    static void add_move(std::vector<std::string>& lines, int x, int y) {
+        std::string line = "move " + std::to_string(x) + " " + std::to_string(y);
+        auto last_move =
+            std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return l.starts_with("move "); });
+        if (last_move == lines.rend() || *last_move != line)
+            lines.push_back(line);
+    }
+
     std::unique_ptr<test::FakeInputDevices> devices_;
 };
 
@@ -85,7 +190,7 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
             << "recorded " << recorder.count() << " of " << expected << " records";
     };
     step(1, [&] {
-        session_->devices().move_to(300, 200);
+        session_->devices().move_to(500, 300);
         session_->devices().flush();
     });
     step(2, [&] {
@@ -124,12 +229,21 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
     hook->stop();
     recorder.stop();
     EXPECT_EQ(record_lines(*recorder.snapshot()),
-              (std::vector<std::string>{"mouse_move 300 200", "mouse_press 300 200 left", "mouse_release 300 200 left",
-                                        "mouse_scroll 300 200 0 1", "mouse_scroll 300 200 0 1",
-                                        "mouse_scroll 300 200 -1 0", "mouse_move 640 360", "key_press Key.shift",
+              (std::vector<std::string>{"mouse_move 500 300", "mouse_press 500 300 left", "mouse_release 500 300 left",
+                                        "mouse_scroll 500 300 0 1", "mouse_scroll 500 300 0 1",
+                                        "mouse_scroll 500 300 -1 0", "mouse_move 640 360", "key_press Key.shift",
                                         "key_press A", "key_release A", "key_release Key.shift", "key_press Key.enter",
                                         "key_release Key.enter", "key_press b", "key_release b",
                                         "mouse_press 640 360 x1", "mouse_release 640 360 x1"}));
+
+    // The recording plays back the same in the session and on X11.
+    std::shared_ptr<const ActionList> recording = recorder.snapshot();
+    const std::vector<std::string> played = {
+        "move 500 300",   "press left",    "release left", "wheel up",  "wheel up",        "wheel left",
+        "move 640 360",   "press Shift_L", "press A A",    "release A", "release Shift_L", "press Return",
+        "release Return", "press b b",     "release b",    "press x1",  "release x1"};
+    EXPECT_EQ(played_in_gnome(*recording, played.size()), played);
+    EXPECT_EQ(played_on_x11(*recording), played);
 }
 
 TEST_F(GnomeRecording, WithoutReadAccessToTheDevicesTheHookSaysWhatToDo) {

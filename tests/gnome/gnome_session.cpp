@@ -1,5 +1,4 @@
 #include "gnome/gnome_session.h"
-#include "gnome/gnome_test.h"
 
 #include <systemd/sd-bus.h>
 
@@ -73,6 +72,7 @@ PrivateGnomeSession::PrivateGnomeSession(const std::string& folder) : folder_(fo
         throw std::runtime_error("PipeWire did not start: " + e2e::read_file(folder + "/pipewire.log"));
     start({"wireplumber"}, "wireplumber.log");
     start({"mutter", "--headless", "--wayland", "--virtual-monitor", "1280x720"}, "mutter.log");
+    mutter_pid_ = processes_.back()->pid();
 
     // Xwayland's display and Mutter's services, once Mutter says it has both.
     static const std::regex x_display_line("Using public X11 display (:[0-9]+)");

@@ -17,6 +17,11 @@
 
 namespace mirvane::test {
 
+// The remote desktop sessions that Mutter has open, or -1 when it cannot be asked.
+int open_remote_desktop_sessions();
+// The screen cast sessions that Mutter has open (each remote desktop session has one), or -1.
+int open_screen_cast_sessions();
+
 class PrivateGnomeSession {
 public:
     // The programs that the session needs and this machine lacks, or "" when it has them all.
@@ -38,11 +43,14 @@ public:
     MutterRemoteDesktop& devices() { return *devices_; }
     // Mutter's output so far.
     std::string log() const;
+    // Mutter's process.
+    pid_t mutter_pid() const { return mutter_pid_; }
 
 private:
     std::string folder_;
     e2e::Environment environment_;
     std::string x_display_;
+    pid_t mutter_pid_ = -1;
     std::vector<std::unique_ptr<e2e::ChildProcess>> processes_; // started in order, stopped in reverse
     std::unique_ptr<MutterRemoteDesktop> devices_;
 };

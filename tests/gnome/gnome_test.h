@@ -20,11 +20,6 @@ namespace mirvane::test {
 
 using namespace std::chrono_literals;
 
-// The remote desktop sessions that Mutter has open, or -1 when it cannot be asked.
-int open_remote_desktop_sessions();
-// The screen cast sessions that Mutter has open (each remote desktop session has one), or -1.
-int open_screen_cast_sessions();
-
 class GnomeSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <ctime>
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
@@ -281,7 +282,11 @@ FakeEvdevFileSystem::FakeEvdevFileSystem(const std::string& folder) {
     int fd = fuse_session_fd(session_);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     stop_fd_ = eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] {
+        // Named, so that measures of the CPU that readers of the devices spend can leave it out.
+        pthread_setname_np(pthread_self(), "fake-evdev");
+        serve();
+    });
 }
 
 FakeEvdevFileSystem::~FakeEvdevFileSystem() {
