@@ -178,7 +178,8 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
     std::unique_ptr<InputHook> hook =
         make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks());
     hook->start();
-    recorder.start(monotonic_now());
+    const double started = monotonic_now();
+    recorder.start(started);
 
     // Each step waits for the one before to be recorded, so that their order is the order of
     // their times, whichever source each comes from.
@@ -228,6 +229,17 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
 
     hook->stop();
     recorder.stop();
+    const double elapsed = monotonic_now() - started;
+    // Delays from the events' own times: none negative, and together no longer than the recording.
+    double total = 0.0;
+    const Value script = read_json(write_script(*recorder.snapshot()));
+    for (const Value& record : script.as_array()) {
+        const double delay = find_member(record.as_object(), "delay")->number_or_nan();
+        EXPECT_GE(delay, 0.0);
+        total += delay;
+    }
+    EXPECT_GT(total, 0.0);
+    EXPECT_LE(total, elapsed);
     EXPECT_EQ(record_lines(*recorder.snapshot()),
               (std::vector<std::string>{"mouse_move 500 300", "mouse_press 500 300 left", "mouse_release 500 300 left",
                                         "mouse_scroll 500 300 0 1", "mouse_scroll 500 300 0 1",
