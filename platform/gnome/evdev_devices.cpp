@@ -162,8 +162,17 @@ void EvdevDevices::run() {
                 continue;
             return;
         }
-        if (fds[0].revents != 0)
+        if (fds[0].revents != 0) {
+            // Stopping: what the devices hold already happened (a click just before the F8 that
+            // stops a recording, read by another hook), so it is handed on before the end.
+            for (std::size_t i = 0; i < devices_.size();) {
+                const std::size_t count = devices_.size();
+                read_device(*devices_[i]);
+                if (devices_.size() == count)
+                    ++i;
+            }
             return;
+        }
         if (fds[1].revents & POLLIN) {
             alignas(inotify_event) char buffer[4096];
             ssize_t length;

@@ -38,7 +38,8 @@ public:
     // Opens the devices there are and starts the thread. Throws HookError when the folder cannot
     // be watched, or when it has devices and none of them may be read (input_access_advice).
     void start();
-    // Stops the thread and closes the devices; no event is handed on once it returns. Idempotent.
+    // Hands on what the devices already hold, then stops the thread and closes the devices; no
+    // event is handed on once it returns. Idempotent.
     void stop();
 
 private:

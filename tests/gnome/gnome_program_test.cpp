@@ -276,22 +276,32 @@ TEST_F(GnomeProgram, WithoutAccessToTheDevicesRecordSaysWhyAndPlaybackStillWorks
     ASSERT_NO_FATAL_FAILURE(load_script(script));
 
     // Record, the first button (top left), says why it cannot record.
-    // (once the window is drawn again after the file dialog)
+    // Four areas are drawn in BUTTON_BG once the load has ended and the window is drawn again: the
+    // two buttons, the repeat-count field and the check box's indicator (while the script loads,
+    // the buttons are disabled and the other two may still show).
     e2e::XWindowId window = e2e::find_managed_window(x(), "Mirvane");
     std::vector<e2e::Box> buttons;
     ASSERT_TRUE(e2e::wait_until(
         [&] {
-            buttons = e2e::areas_of(e2e::take_window_screenshot(x(), window), BUTTON_BG, 400);
-            return buttons.size() >= 2;
+            buttons = e2e::areas_of(e2e::take_window_screenshot(x(), window), BUTTON_BG, 50);
+            return buttons.size() == 4;
         },
         10s))
         << describe_window();
     auto record = std::min_element(buttons.begin(), buttons.end(), [](const e2e::Box& a, const e2e::Box& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
-    e2e::Geometry g = e2e::geometry_of(x(), window);
-    click_at(g.x + record->centre_x(), g.y + record->centre_y());
-    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Erreur") != 0; }, 10s))
+    // A click that a slow program misses is made again: once the error box is up, it is modal.
+    auto click_until = [&](const e2e::Box& box, auto&& done) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            e2e::Geometry g = e2e::geometry_of(x(), window);
+            click_at(g.x + box.centre_x(), g.y + box.centre_y());
+            if (e2e::wait_until(done, 2s))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(click_until(*record, [&] { return e2e::find_managed_window(x(), "Erreur") != 0; }))
         << "Record gave no reason";
     ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Erreur"));
     tap({KEY_ENTER});
@@ -303,8 +313,9 @@ TEST_F(GnomeProgram, WithoutAccessToTheDevicesRecordSaysWhyAndPlaybackStillWorks
     ASSERT_NE(play, buttons.end());
     ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Mirvane"));
     const std::size_t before = wev_->events().size();
-    click_at(g.x + play->centre_x(), g.y + play->centre_y());
-    EXPECT_TRUE(e2e::wait_until([&] { return key_lines(events_since(before)).size() >= 2; }, 10s)) << wev_->log();
+    // A run of the script takes a quarter of a second: it has typed its key well within the wait
+    // before a missed click is made again.
+    EXPECT_TRUE(click_until(*play, [&] { return key_lines(events_since(before)).size() >= 2; })) << wev_->log();
     EXPECT_EQ(key_lines(events_since(before)), (std::vector<std::string>{"press z z", "release z"}));
     EXPECT_TRUE(e2e::wait_until([] { return open_remote_desktop_sessions() == 1; }, 10s));
 }
