@@ -5,7 +5,7 @@ PACKAGE_BUILD ?= build-package
 JOBS ?= 2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Debian 12 packages for building, running and testing.
+# Packages for building, running and testing, by the names that Debian 12 and Debian 13 both have.
 PACKAGES := cmake g++ make pkg-config python3 \
 	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev libsystemd-dev libpipewire-0.3-dev \
 	libevdev-dev libxkbcommon-x11-dev libx11-xcb-dev \
@@ -32,15 +32,17 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
-test-deps:
+test-deps: deps
 	$(call install_missing,$(GNOME_TEST_PACKAGES),--no-install-recommends)
 
 package-deps:
 	$(call install_missing,$(PACKAGE_TOOLS))
 
-# Everything: the program, its tests and the benchmarks.
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+# Everything: the program, every family of its tests and the benchmarks. What the tests need is
+# installed before CMake looks for it, and CMake stops, naming what is missing, rather than leave
+# a family of tests out.
+build: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMIRVANE_ALL_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The program alone.
@@ -54,8 +56,10 @@ run: build-program
 	./$(BUILD)/mirvane
 
 # Every test runs on its own private Xvfb or offscreen; the user's display is never touched.
-test: build test-deps
-	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS)
+# A test that cannot run here says why as a skip, listed after ctest's summary.
+test: build
+	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS); \
+		status=$$?; $(CURDIR)/tests/tools/skip_reasons Testing/Temporary/LastTest.log; exit $$status
 
 # A Debian package of the program ($(PACKAGE_BUILD)/mirvane_*.deb), with its dependencies declared,
 # built in a folder of its own with the compiler and linker flags that Debian builds packages with

@@ -221,13 +221,7 @@ int main() {
         auto hook = [&](mirvane::Recorder& r) {
             return mirvane::make_x11_input_hook(xvfb.display_name(), r.pointer_callbacks(), r.keyboard_callbacks());
         };
-        pid_t server = 0; // the Xvfb process: the newest child of this process named Xvfb
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream comm(entry.path() / "comm");
-            std::string name;
-            if (std::getline(comm, name) && name == "Xvfb")
-                server = std::max(server, static_cast<pid_t>(std::atoi(entry.path().filename().c_str())));
-        }
+        const pid_t server = xvfb.pid();
         x11_without = measure(hook, input, server, false);
         x11_with = measure(hook, input, server, true);
         auto hotkeys = mirvane::make_x11_input_hook(xvfb.display_name(), {}, mirvane::Recorder().keyboard_callbacks());

@@ -28,8 +28,8 @@ public:
     void SetUp() override {
         ControllerFixture::SetUp();
         root.show();
-        QApplication::setActiveWindow(&root);
-        QCoreApplication::processEvents();
+        root.activateWindow();
+        ASSERT_TRUE(process_events_until([&] { return root.isActiveWindow(); }));
     }
 };
 

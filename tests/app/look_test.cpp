@@ -220,7 +220,8 @@ TEST_F(LookTest, EntryIsFiveCharactersWide) {
 }
 
 TEST_F(LookTest, InsertionCursorIsWhite) {
-    QApplication::setActiveWindow(&root);
+    root.activateWindow();
+    ASSERT_TRUE(process_events_until([&] { return root.isActiveWindow(); }));
     m->set_loop_var("");
     loop_entry()->setFocus();
     ASSERT_TRUE(process_events_until([&] { return loop_entry()->hasFocus(); }));

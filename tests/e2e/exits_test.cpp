@@ -67,12 +67,16 @@ protected:
         ASSERT_TRUE(recording) << "F8 did not start a recording";
     }
 
-    // F12 in the client; returns once the run holds Shift and the left button.
+    // F12 in the client until the run holds Shift and the left button: an F12 that comes while the
+    // script is still loading is ignored, and one that comes while the run plays is too.
     void play_holding_shift_and_button() {
         ASSERT_TRUE(focus(client_window_));
-        ASSERT_TRUE(xdotool({"key", "F12"}));
-        ASSERT_TRUE(wait_until([&] { return !keys_held(x()).empty() && !buttons_held(x()).empty(); }, 10s))
-            << "the run never held Shift and the left button";
+        bool holding = false;
+        for (int attempt = 0; attempt < 10 && !holding; ++attempt) {
+            ASSERT_TRUE(xdotool({"key", "F12"}));
+            holding = wait_until([&] { return !keys_held(x()).empty() && !buttons_held(x()).empty(); }, 1s);
+        }
+        ASSERT_TRUE(holding) << "the run never held Shift and the left button";
     }
 };
 

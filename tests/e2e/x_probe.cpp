@@ -108,6 +108,24 @@ XWindowId active_window(Display* display) {
     return window;
 }
 
+bool has_input_focus(Display* display, XWindowId window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // Up from the focus window to the root: the focus may be on a child of the client's window.
+    while (focus != 0 && focus != PointerRoot && focus != window) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        focus = focus == root ? 0 : parent;
+    }
+    return focus == window && window != 0;
+}
+
 bool stacked_above(Display* display, XWindowId upper, XWindowId lower) {
     Window root_return = 0, parent = 0;
     Window* children = nullptr;

@@ -37,6 +37,9 @@ XWindowId find_managed_window(_XDisplay* display, const std::string& title);
 // The window that the window manager says is active (_NET_ACTIVE_WINDOW), or 0.
 XWindowId active_window(_XDisplay* display);
 
+// Whether the X input focus is on `window` or inside it: where the server sends keys now.
+bool has_input_focus(_XDisplay* display, XWindowId window);
+
 // Whether top-level `upper` is above top-level `lower` in the stacking order.
 bool stacked_above(_XDisplay* display, XWindowId upper, XWindowId lower);
 

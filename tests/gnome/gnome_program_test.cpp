@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <initializer_list>
@@ -56,9 +57,21 @@ protected:
         mirvane_ = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{MIRVANE_PROGRAM}, environment,
                                                        folder_ + "/mirvane.log");
         x_ = std::make_unique<e2e::XConnection>(session_->x_display());
-        ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Mirvane") != 0; }, 20s))
+        e2e::XWindowId window = 0;
+        ASSERT_TRUE(e2e::wait_until([&] { return (window = e2e::find_managed_window(x(), "Mirvane")) != 0; }, 20s))
             << "no window:\n"
             << e2e::read_file(folder_ + "/mirvane.log");
+        // Mutter places a new window as it sees fit (GNOME 48 in the middle of the screen, over
+        // wev's window): Mirvane's goes to the top left-hand corner, clear of the points in wev's
+        // window that the tests click (Mutter puts wev's window in the middle of the screen).
+        ASSERT_TRUE(xdotool({"windowmove", std::to_string(window), "0", "0"}));
+        ASSERT_TRUE(e2e::wait_until(
+            [&] {
+                e2e::Geometry g = e2e::geometry_of(x(), window);
+                return g.width > 0 && g.x + g.width < 400 && g.y + g.height < 400;
+            },
+            10s))
+            << "Mutter did not move Mirvane's window to the top left-hand corner";
     }
     _XDisplay* x() const { return x_->get(); }
 
@@ -111,6 +124,9 @@ protected:
         tap({KEY_LEFTCTRL, KEY_O});
         const char* title = "Charger un script Mirvane";
         ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), title) != 0; }, 10s));
+        // Mutter lists the dialog a moment before it gives it the keyboard: keys typed then would
+        // go to the window behind it.
+        ASSERT_NO_FATAL_FAILURE(focus_window(x(), title));
         ASSERT_TRUE(xdotool({"type", "--delay", "15", path}));
         ASSERT_TRUE(xdotool({"key", "Return"}));
         ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), title) == 0; }, 10s));
@@ -140,20 +156,22 @@ protected:
 
     // Clicks near the bottom left-hand corner of the window titled `title` (on Mirvane's status line,
     // below a message box's icon; left of wev's window, which Mutter places in the middle of the
-    // screen) until Mutter makes it the active window: a new window
-    // does not take the focus from the client the user was in, and one just listed may not be on
-    // the screen yet.
+    // screen) until Mutter makes it the active window: a new window does not take the focus from
+    // the client the user was in, and one just listed may not be on the screen yet.
     void focus_window(_XDisplay* x, const std::string& title) {
         bool active = e2e::wait_until(
             [&] {
                 e2e::XWindowId window = e2e::find_managed_window(x, title);
                 if (window == 0)
                     return false;
-                if (e2e::active_window(x) == window)
+                // Active, and holding the keyboard: Mutter marks a window active a moment before
+                // Xwayland sends it the keys.
+                auto focused = [&] { return e2e::active_window(x) == window && e2e::has_input_focus(x, window); };
+                if (e2e::wait_until(focused, 500ms))
                     return true;
                 e2e::Geometry g = e2e::geometry_of(x, window);
                 click_at(g.x + 4, g.y + g.height - 4);
-                return e2e::wait_until([&] { return e2e::active_window(x) == window; }, 500ms);
+                return e2e::wait_until(focused, 500ms);
             },
             10s);
         ASSERT_TRUE(active) << "the window \"" << title << "\" did not become active";
@@ -206,7 +224,8 @@ TEST_F(GnomeProgram, F8RecordsFromTheDevicesAndF12PlaysTheRecordingIntoANativeAp
     EXPECT_EQ(button_lines(played), (std::vector<std::string>{"press 272", "release 272", "press 273", "release 273"}));
     EXPECT_EQ(key_lines(played), (std::vector<std::string>{"press o o", "release o", "press k k", "release k"}));
     for (const WaylandEvent& e : played)
-        if (e.kind == WaylandEvent::Kind::Motion && (e.x + left != 600 || e.y + top != 300))
+        if (e.kind == WaylandEvent::Kind::Motion &&
+            (std::abs(e.x + left - 600) > test::MOVE_TOLERANCE || std::abs(e.y + top - 300) > test::MOVE_TOLERANCE))
             ADD_FAILURE() << "the pointer moved during the playback, to " << e.x + left << ", " << e.y + top;
 }
 
@@ -236,8 +255,8 @@ TEST_F(GnomeProgram, F10StopsAPlaybackFromAnyApplicationAndItLetsGoOfWhatItHeld)
     auto motion = std::find_if(played.begin(), played.end(),
                                [](const WaylandEvent& e) { return e.kind == WaylandEvent::Kind::Motion; });
     ASSERT_NE(motion, played.end());
-    EXPECT_EQ(motion->x + left, 600);
-    EXPECT_EQ(motion->y + top, 300);
+    EXPECT_NEAR(motion->x + left, 600, test::MOVE_TOLERANCE);
+    EXPECT_NEAR(motion->y + top, 300, test::MOVE_TOLERANCE);
     EXPECT_EQ(open_remote_desktop_sessions(), 2) << "the session's devices and the run's";
 
     // wev has the focus: F10 on the keyboard stops the run, which lets go of Shift and closes its

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <linux/input-event-codes.h>
 
@@ -91,7 +92,9 @@ protected:
                     const std::string state = e.pressed ? "press " : "release ";
                     switch (e.kind) {
                     case test::WaylandEvent::Kind::Motion:
-                        add_move(lines, static_cast<int>(e.x + left), static_cast<int>(e.y + top));
+                        // To the nearest pixel (test::MOVE_TOLERANCE).
+                        add_move(lines, static_cast<int>(std::lround(e.x + left)),
+                                 static_cast<int>(std::lround(e.y + top)));
                         break;
                     case test::WaylandEvent::Kind::Button:
                         lines.push_back(state + (e.code == BTN_LEFT ? "left" : e.code == BTN_SIDE ? "x1" : "?"));

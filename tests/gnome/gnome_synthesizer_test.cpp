@@ -85,10 +85,10 @@ TEST_F(GnomeSynthesizer, AScriptArrivesInANativeWaylandClient) {
     std::vector<WaylandEvent> moves = motions();
     moves.erase(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(moves_before));
     ASSERT_EQ(moves.size(), 2u) << wev_->log();
-    EXPECT_EQ(moves[0].x + left, 600);
-    EXPECT_EQ(moves[0].y + top, 300);
-    EXPECT_EQ(moves[1].x + left, 700);
-    EXPECT_EQ(moves[1].y + top, 420);
+    EXPECT_NEAR(moves[0].x + left, 600, test::MOVE_TOLERANCE);
+    EXPECT_NEAR(moves[0].y + top, 300, test::MOVE_TOLERANCE);
+    EXPECT_NEAR(moves[1].x + left, 700, test::MOVE_TOLERANCE);
+    EXPECT_NEAR(moves[1].y + top, 420, test::MOVE_TOLERANCE);
 
     std::vector<std::string> pointer;
     for (const WaylandEvent& e : events) {

@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +20,11 @@
 namespace mirvane::test {
 
 using namespace std::chrono_literals;
+
+// How far from the point it was sent to a remote desktop's absolute move may land: mutter 43 puts
+// the pointer exactly there, mutter 48 at times a fraction of a pixel off (0.15 px seen), which
+// still names the same pixel.
+constexpr double MOVE_TOLERANCE = 0.5;
 
 class GnomeSessionTest : public ::testing::Test {
 protected:
@@ -38,7 +44,11 @@ protected:
     void TearDown() override {
         wev_.reset();
         session_.reset();
-        if (!folder_.empty() && !HasFailure())
+        if (folder_.empty())
+            return;
+        if (HasFailure())
+            std::cerr << "The session's logs (Mutter, PipeWire, wev...) are kept in " << folder_ << "\n";
+        else
             std::filesystem::remove_all(folder_);
     }
 
@@ -63,21 +73,25 @@ protected:
     }
 
     // Where Mutter has put wev's window, once it stays there: the pointer is moved with the
-    // session's own mouse until two moves in a row show the same place.
+    // session's own mouse, in turn to three points, until two moves in a row show the same place at
+    // whole pixels (the first moves of a new session may land a fraction of a pixel off with
+    // mutter 48). A move to where the pointer already is makes no motion: the next point follows.
     std::pair<double, double> window_origin() {
-        std::optional<std::pair<double, double>> last;
-        for (int i = 0; i < 100; ++i) {
-            const std::int32_t x = 640 + i % 2, y = 360;
+        std::pair<double, double> last{-1e9, -1e9}; // no whole-pixel place seen yet
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
+            const std::int32_t x = 640 + i % 3, y = 360;
             const std::size_t before = motions().size();
             session_->devices().move_to(x, y);
             session_->devices().flush();
-            if (!e2e::wait_until([&] { return motions().size() > before; }, 5s))
-                break;
+            if (!e2e::wait_until([&] { return motions().size() > before; }, 2s))
+                continue;
             const WaylandEvent seen = motions().back();
             const std::pair<double, double> origin{x - seen.x, y - seen.y};
-            if (last == origin)
+            const bool whole = seen.x == std::floor(seen.x) && seen.y == std::floor(seen.y);
+            if (whole && last == origin)
                 return origin;
-            last = origin;
+            last = whole ? origin : std::pair{-1e9, -1e9};
             std::this_thread::sleep_for(50ms);
         }
         ADD_FAILURE() << "wev's window did not settle:\n" << wev_->log();

@@ -1,5 +1,6 @@
 #include "gnome/wev_client.h"
 
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -25,19 +26,23 @@ bool WevClient::wait_for_focus(std::chrono::milliseconds timeout) const {
 std::vector<WaylandEvent> WevClient::events() const {
     // "[14:      wl_pointer] motion: time: 9967966; x, y: 321.000000, 281.000000", and for keys a
     // second line: "                      sym: a            (97), utf8: 'a'".
-    static const std::regex head(R"(^\[\s*\d+:\s*(\w+)\] (\w+): (.*)$)");
+    static const std::regex head(R"(^\[\s*(\d+):\s*(\w+)\] (\w+): (.*)$)");
     static const std::regex position(R"(x, y: (-?[0-9.]+), (-?[0-9.]+))");
     static const std::regex button(R"(button: (\d+) .*state: (\d))");
     static const std::regex axis(R"(axis: (\d) .*value: (-?[0-9.]+))");
     static const std::regex key(R"(key: (\d+); state: (\d))");
     static const std::regex sym(R"(^\s+sym: (\S+)\s+\(\d+\), utf8: '([\s\S]*)'$)");
+    // wev asks the seat for a pointer or keyboard each time the seat announces its devices, and
+    // every object it holds gets each event: the first object of each interface alone is read.
+    std::map<std::string, std::string> first_object;
+    bool other_object = false; // the last event line was another object's
     std::vector<WaylandEvent> out;
     std::istringstream lines(log());
     std::string line;
     std::smatch m, d;
     while (std::getline(lines, line)) {
         if (std::regex_match(line, m, sym)) {
-            if (!out.empty() && out.back().kind == WaylandEvent::Kind::Key) {
+            if (!other_object && !out.empty() && out.back().kind == WaylandEvent::Kind::Key) {
                 out.back().keysym = m[1];
                 out.back().text = m[2];
             }
@@ -45,7 +50,12 @@ std::vector<WaylandEvent> WevClient::events() const {
         }
         if (!std::regex_match(line, m, head))
             continue;
-        const std::string interface = m[1], event = m[2], rest = m[3];
+        const std::string object = m[1], interface = m[2], event = m[3], rest = m[4];
+        if (first_object.try_emplace(interface, object).first->second != object) {
+            other_object = true;
+            continue;
+        }
+        other_object = false;
         WaylandEvent e{};
         if (interface == "wl_pointer" && (event == "enter" || event == "motion") &&
             std::regex_search(rest, d, position)) {

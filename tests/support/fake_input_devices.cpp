@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +42,30 @@ std::vector<input_event> frame(timeval time, const std::vector<Change>& changes)
     return events;
 }
 
+// The fake device file systems whose server has gone (a test killed by its timeout leaves its
+// mount behind, answering every call with ENOTCONN) are unmounted and their folders removed. Live
+// ones, another test's, answer and are left alone.
+void remove_dead_mounts() {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, rest;
+    while (mounts >> device >> point && std::getline(mounts, rest)) {
+        struct stat status {};
+        if (!point.starts_with("/tmp/mirvane-input-") || stat(point.c_str(), &status) == 0 || errno != ENOTCONN)
+            continue;
+        if (umount2(point.c_str(), MNT_DETACH) != 0) {
+            // Not root: the mount was made through fusermount3, which unmounts the user's own.
+            const std::string command = "fusermount3 -u -z " + point + " 2>/dev/null";
+            if (std::system(command.c_str()) != 0)
+                continue;
+        }
+        rmdir(point.c_str());
+    }
+}
+
 } // namespace
 
 FakeInputDevices::FakeInputDevices() {
+    remove_dead_mounts();
     std::string pattern = "/tmp/mirvane-input-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));

@@ -20,6 +20,8 @@ public:
 
     // ":N", to pass explicitly to XOpenDisplay and friends; $DISPLAY is never read or set.
     const std::string& display_name() const { return display_name_; }
+    // The server's process.
+    pid_t pid() const { return pid_; }
     // Kills the server at once (SIGKILL), as a crash or a dropped session would end it, and waits
     // for it to be gone. Close the test's own connections first: Xlib ends a process whose
     // connection breaks.
