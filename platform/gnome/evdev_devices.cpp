@@ -36,12 +36,19 @@ bool is_event_node(const std::string& name) {
     return name.starts_with("event") && name.size() > 5 && name.find_first_not_of("0123456789", 5) == std::string::npos;
 }
 
-// A keyboard (it has letter keys or function keys) or a pointer with buttons or a wheel: not a
-// power button, a lid switch or a sensor.
-bool is_keyboard_or_mouse(libevdev* evdev) {
+// A keyboard (it has letter keys or function keys), a pointer with buttons or a wheel, or one that
+// points absolutely (a touchpad, a tablet, a touchscreen): not a power button, a lid switch or a
+// sensor.
+bool is_keyboard_or_pointer(libevdev* evdev) {
     return libevdev_has_event_code(evdev, EV_KEY, KEY_A) || libevdev_has_event_code(evdev, EV_KEY, KEY_F8) ||
-           libevdev_has_event_code(evdev, EV_KEY, BTN_LEFT) || libevdev_has_event_code(evdev, EV_REL, REL_WHEEL);
+           libevdev_has_event_code(evdev, EV_KEY, BTN_LEFT) || libevdev_has_event_code(evdev, EV_REL, REL_WHEEL) ||
+           (libevdev_has_event_code(evdev, EV_ABS, ABS_X) && libevdev_has_event_code(evdev, EV_KEY, BTN_TOUCH));
 }
+
+// How many events one device may hand on in one turn of the reading thread: a device that sends
+// faster than they are read (a flood from a program's own device) keeps the others waiting no
+// longer than this.
+constexpr int EVENTS_PER_TURN = 256;
 
 } // namespace
 
@@ -121,7 +128,7 @@ void EvdevDevices::open_device(const std::string& name, bool at_start) {
             ++denied_;
         return;
     }
-    if (libevdev_new_from_fd(device->fd, &device->evdev) < 0 || !is_keyboard_or_mouse(device->evdev))
+    if (libevdev_new_from_fd(device->fd, &device->evdev) < 0 || !is_keyboard_or_pointer(device->evdev))
         return;
     // Event times on the monotonic clock, the one of the rest of the program.
     int clock = CLOCK_MONOTONIC;
@@ -132,13 +139,13 @@ void EvdevDevices::open_device(const std::string& name, bool at_start) {
 void EvdevDevices::read_device(Device& device) {
     input_event event;
     int flag = LIBEVDEV_READ_FLAG_NORMAL;
-    for (;;) {
+    for (int count = 0; count < EVENTS_PER_TURN || flag == LIBEVDEV_READ_FLAG_SYNC; ++count) {
         int rc = libevdev_next_event(device.evdev, flag, &event);
         if (rc == LIBEVDEV_READ_STATUS_SYNC) {
             // The device's buffer overflowed: what was lost is resent as the state's changes.
             flag = LIBEVDEV_READ_FLAG_SYNC;
         } else if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
-            if (event.type == EV_KEY || event.type == EV_REL)
+            if (event.type == EV_KEY || event.type == EV_REL || event.type == EV_ABS)
                 on_event_(event);
         } else if (rc == -EAGAIN && flag == LIBEVDEV_READ_FLAG_SYNC) {
             flag = LIBEVDEV_READ_FLAG_NORMAL;
@@ -164,7 +171,8 @@ void EvdevDevices::run() {
         }
         if (fds[0].revents != 0) {
             // Stopping: what the devices hold already happened (a click just before the F8 that
-            // stops a recording, read by another hook), so it is handed on before the end.
+            // stops a recording, read by another hook), so one turn of it is handed on before the
+            // end; a device that never empties does not hold the stop up.
             for (std::size_t i = 0; i < devices_.size();) {
                 const std::size_t count = devices_.size();
                 read_device(*devices_[i]);

@@ -2,6 +2,7 @@
 // devices, the pointer's position from GNOME's screen cast (recording only), merged into one stream
 // in the order the events happened.
 #include "platform/gnome/evdev_devices.h"
+#include "platform/gnome/event_merge.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/gnome/mutter_cursor_stream.h"
 #include "platform/gnome/xkb_key_decoder.h"
@@ -14,10 +15,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <optional>
-#include <queue>
 #include <thread>
 #include <vector>
 
@@ -28,67 +27,61 @@ namespace {
 // of milliseconds, a few hundred at worst): a recording holds every event this long before
 // delivering it, so that a position can take its place among them by its time.
 constexpr double ORDERING_DELAY = 0.5;
-// The screen cast stamps a position with the time of its frame, a little after the mouse moved. A
-// position is given the time of the last mouse motion before its frame, unless that is older than
-// this (the pointer was moved another way, by a tablet or a remote desktop).
-constexpr double MOTION_MATCH = 0.1;
 // How long a recording's start waits for the screen cast's first position.
 constexpr std::chrono::seconds FIRST_POSITION_WAIT{2};
 
-std::optional<PointerButton> named_button(unsigned code) {
+// The buttons of a pointer. A touchpad's or a touchscreen's touch, a tablet's pen and the tools it
+// reports (BTN_TOUCH, BTN_TOOL_*, BTN_STYLUS...) are not clicks of their own: GNOME makes clicks of
+// them as it sees fit (taps), which the devices do not show.
+std::optional<ButtonName> pointer_button(unsigned code) {
     switch (code) {
     case BTN_LEFT:
-        return PointerButton::Left;
+        return ButtonName::of(PointerButton::Left);
     case BTN_RIGHT:
-        return PointerButton::Right;
+        return ButtonName::of(PointerButton::Right);
     case BTN_MIDDLE:
-        return PointerButton::Middle;
+        return ButtonName::of(PointerButton::Middle);
     case BTN_SIDE:
-        return PointerButton::X1;
+        return ButtonName::of(PointerButton::X1);
     case BTN_EXTRA:
-        return PointerButton::X2;
+        return ButtonName::of(PointerButton::X2);
+    case BTN_FORWARD:
+    case BTN_BACK:
+    case BTN_TASK:
+        return ButtonName::other(code);
     default:
         return std::nullopt;
     }
+}
+
+// Whether an evdev key code is a button of some device rather than a keyboard's key.
+bool is_button_code(unsigned code) {
+    return code >= BTN_MISC && code < KEY_OK;
 }
 
 double event_time(const input_event& event) {
     return static_cast<double>(event.input_event_sec) + static_cast<double>(event.input_event_usec) * 1e-6;
 }
 
-// An event waiting for its turn: an evdev event, or a position of the pointer.
-struct Pending {
-    double time;
-    std::uint64_t sequence; // arrival order, for events of the same time
-    std::optional<input_event> input;
-    std::int32_t x = 0, y = 0;
-    bool operator>(const Pending& other) const {
-        return time != other.time ? time > other.time : sequence > other.sequence;
-    }
-};
-
 class GnomeInputHook final : public InputHook {
 public:
     GnomeInputHook(std::string x_display, PointerCallbacks pointer, KeyboardCallbacks keyboard)
         : x_display_(std::move(x_display)), pointer_(std::move(pointer)), keyboard_(std::move(keyboard)),
-          devices_(input_devices_folder(), [this](const input_event& e) {
-              add(Pending{event_time(e), 0, e});
-          }) {
+          merge_(observes_pointer() ? ORDERING_DELAY : 0.0, observes_pointer()),
+          devices_(input_devices_folder(), [this](const input_event& e) { add_input(e); }) {
         if (observes_pointer())
-            cursor_ = std::make_unique<MutterCursorStream>([this](std::int32_t x, std::int32_t y, double time) {
-                add(Pending{time, 0, std::nullopt, x, y});
-            });
+            cursor_ = std::make_unique<MutterCursorStream>(
+                [this](std::int32_t x, std::int32_t y, double time) { add_position(x, y, time); });
     }
     ~GnomeInputHook() override { stop(); }
 
     void start() override {
         decoder_.attach(x_display_);
-        std::tie(x_, y_) = decoder_.pointer_position();
-        position_known_ = false;
-        stopping_ = false; // before any source runs
-        positions_ = 0;
-        motions_.clear();
-        last_position_ = 0.0;
+        {
+            std::lock_guard lock(mutex_);
+            merge_ = EventMerge(observes_pointer() ? ORDERING_DELAY : 0.0, observes_pointer());
+            stopping_ = false; // before any source runs
+        }
         devices_.start();
         if (cursor_) {
             try {
@@ -97,10 +90,14 @@ public:
                 devices_.stop();
                 throw;
             }
-            // The stream tells the pointer's position as it starts: a click right after the start
-            // is then recorded where the pointer is, not where Xwayland last saw it.
+            // The stream tells the pointer's position as it starts, and nothing is delivered before
+            // that: a click right after the start is recorded where the pointer is. Should it not
+            // come, the pointer is taken to be where Xwayland last saw it.
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, FIRST_POSITION_WAIT, [this] { return positions_ > 0; });
+            if (!wake_.wait_for(lock, FIRST_POSITION_WAIT, [this] { return merge_.has_start_position(); })) {
+                const auto [x, y] = decoder_.pointer_position();
+                merge_.add_position(x, y, monotonic_now());
+            }
         }
         delivery_ = std::thread([this] { deliver(); });
     }
@@ -123,114 +120,96 @@ public:
 
 private:
     bool observes_pointer() const { return pointer_.on_move || pointer_.on_click || pointer_.on_scroll; }
-    double delay() const { return cursor_ ? ORDERING_DELAY : 0.0; }
 
-    void add(Pending pending) {
+    void add_input(const input_event& event) {
         {
             std::lock_guard lock(mutex_);
-            if (pending.input && pending.input->type == EV_REL &&
-                (pending.input->code == REL_X || pending.input->code == REL_Y)) {
-                motions_.push_back(pending.time);
-                while (motions_.front() < pending.time - MOTION_MATCH)
-                    motions_.pop_front();
-            }
-            if (!pending.input) {
-                ++positions_;
-                // The last motion at or before the frame, if recent enough.
-                auto after = std::upper_bound(motions_.begin(), motions_.end(), pending.time);
-                if (after != motions_.begin() && pending.time - *std::prev(after) < MOTION_MATCH)
-                    pending.time = std::max(*std::prev(after), last_position_);
-                last_position_ = pending.time;
-            }
-            pending.sequence = next_sequence_++;
-            queue_.push(std::move(pending));
+            merge_.add_input(event, event_time(event));
         }
         wake_.notify_all();
     }
 
-    // The delivery thread: each event once it is `delay()` old (all of them when stopping).
+    void add_position(std::int32_t x, std::int32_t y, double time) {
+        {
+            std::lock_guard lock(mutex_);
+            merge_.add_position(x, y, time);
+        }
+        wake_.notify_all();
+    }
+
+    // The delivery thread: each event once it is due (all of them when stopping).
     void deliver() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (queue_.empty()) {
-                if (stopping_)
-                    return;
+            const bool stopping = stopping_;
+            std::vector<MergedEvent> due = merge_.take(monotonic_now(), stopping);
+            if (!due.empty()) {
+                lock.unlock();
+                for (const MergedEvent& event : due)
+                    handle(event);
+                lock.lock();
+                continue;
+            }
+            if (stopping)
+                return;
+            if (std::optional<double> next = merge_.next_due())
+                wake_.wait_for(lock, std::chrono::duration<double>(*next - monotonic_now()));
+            else
                 wake_.wait(lock);
-                continue;
-            }
-            const double due = queue_.top().time + delay();
-            if (!stopping_ && monotonic_now() < due) {
-                wake_.wait_for(lock, std::chrono::duration<double>(due - monotonic_now()));
-                continue;
-            }
-            Pending next = queue_.top();
-            queue_.pop();
-            lock.unlock();
-            handle(next);
-            lock.lock();
         }
     }
 
-    void handle(const Pending& pending) {
-        if (!pending.input) {
-            // The stream's first position is where the pointer was when the recording started: no
-            // move of its own, as on X11.
-            const bool moved = position_known_ && (pending.x != x_ || pending.y != y_);
-            position_known_ = true;
-            x_ = pending.x;
-            y_ = pending.y;
-            if (moved && pointer_.on_move)
-                pointer_.on_move(x_, y_, pending.time);
+    void handle(const MergedEvent& merged) {
+        if (!merged.input) {
+            if (pointer_.on_move)
+                pointer_.on_move(merged.x, merged.y, merged.time);
             return;
         }
-        const input_event& e = *pending.input;
+        const input_event& e = *merged.input;
         if (e.type == EV_REL && (e.code == REL_WHEEL || e.code == REL_HWHEEL) && pointer_.on_scroll) {
             // One call per wheel step: dy = 1 up, dx = 1 right, as evdev counts them too.
             const std::int32_t step = e.value > 0 ? 1 : -1;
             for (std::int32_t i = 0; i < std::abs(e.value); ++i) {
                 if (e.code == REL_WHEEL)
-                    pointer_.on_scroll(x_, y_, 0, step, pending.time);
+                    pointer_.on_scroll(merged.x, merged.y, 0, step, merged.time);
                 else
-                    pointer_.on_scroll(x_, y_, step, 0, pending.time);
+                    pointer_.on_scroll(merged.x, merged.y, step, 0, merged.time);
             }
             return;
         }
         if (e.type != EV_KEY)
             return;
-        if (e.code >= BTN_MISC && e.code < KEY_OK) {
-            if (pointer_.on_click && e.value != 2) {
-                auto named = named_button(e.code);
-                pointer_.on_click(x_, y_, named ? ButtonName::of(*named) : ButtonName::other(e.code), e.value != 0,
-                                  pending.time);
-            }
+        if (is_button_code(e.code)) {
+            std::optional<ButtonName> button = pointer_button(e.code);
+            if (button && pointer_.on_click && e.value != 2)
+                pointer_.on_click(merged.x, merged.y, *button, e.value != 0, merged.time);
             return;
         }
-        // A key held down repeats as presses, as the X server's autorepeat does.
-        if (e.value != 0) {
+        if (e.value == 2) {
+            // The kernel repeats every key held, modifiers too; the X server repeats only the keys
+            // that repeat in the keymap, as presses, and a repeat changes nothing of the state.
+            std::optional<Key> key = decoder_.repeat(e.code);
+            if (key && keyboard_.on_key_press)
+                keyboard_.on_key_press(*key, merged.time);
+        } else if (e.value != 0) {
             Key key = decoder_.press(e.code);
             if (keyboard_.on_key_press)
-                keyboard_.on_key_press(key, pending.time);
+                keyboard_.on_key_press(key, merged.time);
         } else {
             Key key = decoder_.release(e.code);
             if (keyboard_.on_key_release)
-                keyboard_.on_key_release(key, pending.time);
+                keyboard_.on_key_release(key, merged.time);
         }
     }
 
     const std::string x_display_;
     PointerCallbacks pointer_;
     KeyboardCallbacks keyboard_;
-    XkbKeyDecoder decoder_;       // used by start(), then by the delivery thread alone
-    std::int32_t x_ = 0, y_ = 0;  // the pointer's position as of the last event delivered
-    bool position_known_ = false; // the stream has told it at least once
+    XkbKeyDecoder decoder_; // used by start(), then by the delivery thread alone
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::priority_queue<Pending, std::vector<Pending>, std::greater<>> queue_; // guarded by mutex_
-    std::uint64_t next_sequence_ = 0;                                          // guarded by mutex_
-    std::uint64_t positions_ = 0;                                              // guarded by mutex_
-    std::deque<double> motions_; // guarded by mutex_: the times of the recent mouse motions, in order
-    double last_position_ = 0.0; // guarded by mutex_: the time given to the newest position
-    bool stopping_ = false;      // guarded by mutex_
+    EventMerge merge_;      // guarded by mutex_
+    bool stopping_ = false; // guarded by mutex_
     EvdevDevices devices_;
     std::unique_ptr<MutterCursorStream> cursor_;
     std::thread delivery_;

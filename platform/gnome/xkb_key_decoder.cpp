@@ -42,7 +42,18 @@ void XkbKeyDecoder::attach(const std::string& display_name) {
         throw HookError("impossible de lire la disposition du clavier de Xwayland");
 }
 
+void XkbKeyDecoder::attach_layout(const std::string& layout) {
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const xkb_rule_names names{"evdev", "pc105", layout.c_str(), "", ""};
+    keymap_ = context_ != nullptr ? xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+    state_ = keymap_ != nullptr ? xkb_state_new(keymap_) : nullptr;
+    if (state_ == nullptr)
+        throw HookError("impossible de compiler la disposition de clavier « " + layout + " »");
+}
+
 std::pair<std::int32_t, std::int32_t> XkbKeyDecoder::pointer_position() const {
+    if (display_ == nullptr)
+        return {0, 0};
     Window root = 0, child = 0;
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -65,6 +76,13 @@ Key XkbKeyDecoder::press(unsigned evdev_code) {
     if (evdev_code < pressed_.size())
         pressed_[evdev_code] = key;
     return key;
+}
+
+std::optional<Key> XkbKeyDecoder::repeat(unsigned evdev_code) const {
+    const unsigned keycode = evdev_code + XKB_OFFSET;
+    if (!xkb_keymap_key_repeats(keymap_, keycode))
+        return std::nullopt;
+    return decode(keycode);
 }
 
 Key XkbKeyDecoder::release(unsigned evdev_code) {

@@ -27,11 +27,17 @@ public:
     // Reads the keymap and the state of the core keyboard of `display` (Xwayland's), over a
     // connection that stays open until the decoder goes away. Throws HookError when it cannot.
     void attach(const std::string& display_name);
+    // Compiles the layout `layout` (xkeyboard-config's, "us" or "fr" say) instead, with nothing held
+    // or locked: for a decoder without a display.
+    void attach_layout(const std::string& layout);
     // Where Xwayland last saw the pointer, in its root window's pixels (the desktop's).
     std::pair<std::int32_t, std::int32_t> pointer_position() const;
 
     // A key going down: decoded with the modifiers held before it, then counted in them.
     Key press(unsigned evdev_code);
+    // A key held down, repeated by the kernel: the key again when it repeats in the keymap (as the X
+    // server repeats it), else nothing (a modifier, say). The state is left as it is.
+    std::optional<Key> repeat(unsigned evdev_code) const;
     // A key going up: what its press decoded, so that a change of modifiers in between does not
     // change it (decoded afresh when the press was not seen).
     Key release(unsigned evdev_code);

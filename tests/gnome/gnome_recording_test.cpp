@@ -261,6 +261,56 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
     EXPECT_EQ(played_on_x11(*recording), played);
 }
 
+TEST_F(GnomeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereThePointerIs) {
+    const int keyboard = devices_->add_keyboard("fake keyboard");
+    const int mouse = devices_->add_mouse("fake mouse");
+    // The pointer rests over wev's window, away from where Xwayland last saw it.
+    const std::size_t moves = motions().size();
+    session_->devices().move_to(650, 420);
+    session_->devices().flush();
+    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves; }, 10s));
+
+    Recorder recorder;
+    std::unique_ptr<InputHook> hook =
+        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks());
+    hook->start();
+    recorder.start(monotonic_now());
+    // Each event a millisecond after the one before, as hands make them: events of two devices
+    // stamped with the same microsecond have no order of their own.
+    timeval time = test::FakeInputDevices::monotonic_now();
+    auto key = [&](int device, unsigned code, int value) {
+        time.tv_usec += 1000;
+        if (time.tv_usec >= 1000000) {
+            time.tv_usec -= 1000000;
+            ++time.tv_sec;
+        }
+        devices_->key(device, static_cast<int>(code), value, time);
+    };
+    // A click at once, before the screen cast may have sent a frame.
+    key(mouse, BTN_LEFT, 1);
+    key(mouse, BTN_LEFT, 0);
+    // Shift held until the kernel repeats it, with a capital typed meanwhile that repeats too; then
+    // a letter alone.
+    for (auto [code, value] : std::vector<std::pair<unsigned, int>>{{KEY_LEFTSHIFT, 1},
+                                                                    {KEY_LEFTSHIFT, 2},
+                                                                    {KEY_LEFTSHIFT, 2},
+                                                                    {KEY_B, 1},
+                                                                    {KEY_B, 2},
+                                                                    {KEY_B, 0},
+                                                                    {KEY_LEFTSHIFT, 2},
+                                                                    {KEY_LEFTSHIFT, 0},
+                                                                    {KEY_A, 1},
+                                                                    {KEY_A, 0}})
+        key(keyboard, code, value);
+    ASSERT_TRUE(wait_for_records(recorder, 9));
+    hook->stop();
+    recorder.stop();
+    EXPECT_EQ(record_lines(*recorder.snapshot()),
+              (std::vector<std::string>{"mouse_press 650 420 left", "mouse_release 650 420 left", "key_press Key.shift",
+                                        "key_press B", "key_press B", "key_release B", "key_release Key.shift",
+                                        "key_press a", "key_release a"}));
+}
+
 TEST_F(GnomeRecording, WithoutReadAccessToTheDevicesTheHookSaysWhatToDo) {
     devices_->deny_access(devices_->add_keyboard("fake keyboard"));
     devices_->deny_access(devices_->add_mouse("fake mouse"));

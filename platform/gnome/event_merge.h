@@ -1,0 +1,79 @@
+// The one ordered stream of a GNOME recording: the evdev devices' events, which come at once with
+// their own times, and the pointer's positions, which come from the screen cast's frames tens of
+// milliseconds later. Each event is held for a while, so that a late position takes its place
+// among them by its time, and goes on with the position of the pointer at that moment.
+#pragma once
+
+#include <linux/input.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <queue>
+#include <vector>
+
+namespace mirvane {
+
+// An event as the merge hands it on: a device's event, or a move of the pointer.
+struct MergedEvent {
+    double time = 0.0;                // seconds on the monotonic clock
+    std::optional<input_event> input; // empty for a move
+    std::int32_t x = 0, y = 0;        // the pointer's position at that moment (after the move)
+};
+
+// A plain object, used under its owner's lock; times are passed in, so that tests give their own.
+class EventMerge {
+public:
+    // The screen cast stamps a position with the time of its frame, a little after the mouse moved.
+    // A position is given the time of the last motion of a pointing device before its frame, unless
+    // that is older than this (the pointer was moved another way, by a remote desktop or a script).
+    static constexpr double MOTION_MATCH = 0.1;
+
+    // `hold`: how long an event is held before it goes on (0 for a stream without positions, which
+    // hands each event on at once). `with_positions`: whether positions come at all; when they do,
+    // nothing goes on before the first one, which is where the pointer was when the stream started.
+    EventMerge(double hold, bool with_positions);
+
+    // A device's event at `time` (its own timestamp).
+    void add_input(const input_event& event, double time);
+    // A position of the pointer from a frame at `frame_time`. The first one is the position at the
+    // start: it is no move of its own, and every event before it has happened there.
+    void add_position(std::int32_t x, std::int32_t y, double frame_time);
+
+    // The events that are due at `now`, in the order they happened; with `all`, every event held.
+    std::vector<MergedEvent> take(double now, bool all);
+    // When the next held event is due, or nothing when none can be (none held, or the first
+    // position still awaited).
+    std::optional<double> next_due() const;
+    // Whether the first position has come.
+    bool has_start_position() const { return first_position_seen_; }
+
+private:
+    struct Held {
+        double time;
+        std::uint64_t sequence; // arrival order, for events of the same time
+        std::optional<input_event> input;
+        std::int32_t x = 0, y = 0;
+        bool operator>(const Held& other) const {
+            return time != other.time ? time > other.time : sequence > other.sequence;
+        }
+    };
+    void hold(Held held);
+
+    double hold_;
+    bool with_positions_;
+    std::priority_queue<Held, std::vector<Held>, std::greater<>> held_;
+    std::uint64_t next_sequence_ = 0;
+    std::deque<double> motions_;    // the times of the recent motions of pointing devices, in order
+    double last_position_ = -1e300; // the time given to the newest position
+    double last_taken_ = -1e300;    // the time of the newest event handed on
+    bool first_position_seen_ = false;
+    bool knows_position_ = false; // a position has been handed on
+    std::int32_t x_ = 0, y_ = 0;  // the pointer's position as of the last event handed on
+};
+
+// Whether an evdev event is a motion of a pointing device: a mouse's, a touchpad's, a tablet's or a
+// touchscreen's.
+bool is_pointer_motion(const input_event& event);
+
+} // namespace mirvane

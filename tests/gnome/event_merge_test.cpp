@@ -1,0 +1,147 @@
+// The order and the positions of a GNOME recording's events, as the merge gives them: device
+// events at once with their own times, positions late from the screen cast's frames.
+#include "platform/gnome/event_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/input-event-codes.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace mirvane {
+namespace {
+
+// What happens at a moment of a case: a device's event or a frame's position arrives, or the
+// merge is asked for what is due (`take`; at the end of a case, everything held, as at a stop).
+struct Input {
+    double time;
+    unsigned short type, code;
+    int value;
+};
+struct Position {
+    double frame_time;
+    std::int32_t x, y;
+};
+struct Take {
+    double now;
+};
+using Step = std::variant<Input, Position, Take>;
+
+// "click 1.030 at 10,20", "move 1.020 to 30,40": what came out, in order.
+std::string line_of(const MergedEvent& e) {
+    char text[80];
+    if (!e.input)
+        std::snprintf(text, sizeof text, "move %.3f to %d,%d", e.time, e.x, e.y);
+    else
+        std::snprintf(text, sizeof text, "%s %d %.3f at %d,%d", e.input->type == EV_KEY ? "key" : "rel", e.input->code,
+                      e.time, e.x, e.y);
+    return text;
+}
+
+std::vector<std::string> run(const std::vector<Step>& steps, double hold = 0.5) {
+    EventMerge merge(hold, true);
+    std::vector<std::string> out;
+    auto take = [&](double now, bool all) {
+        for (const MergedEvent& e : merge.take(now, all))
+            out.push_back(line_of(e));
+    };
+    for (const Step& step : steps) {
+        if (const auto* in = std::get_if<Input>(&step)) {
+            input_event e{};
+            e.type = in->type;
+            e.code = in->code;
+            e.value = in->value;
+            merge.add_input(e, in->time);
+        } else if (const auto* p = std::get_if<Position>(&step)) {
+            merge.add_position(p->x, p->y, p->frame_time);
+        } else {
+            take(std::get<Take>(step).now, false);
+            out.push_back("--");
+        }
+    }
+    take(0, true);
+    return out;
+}
+
+Input press(double time, unsigned short code = BTN_LEFT) {
+    return {time, EV_KEY, code, 1};
+}
+Input rel_x(double time) {
+    return {time, EV_REL, REL_X, 3};
+}
+Input abs_x(double time) {
+    return {time, EV_ABS, ABS_MT_POSITION_X, 700};
+}
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> expected;
+};
+
+TEST(EventMerge, OrdersEventsAndPositionsByTheTimeTheyHappened) {
+    const Case cases[] = {
+        {"a click before the first frame happened where the first frame puts the pointer",
+         {press(1.005), Take{1.6}, Position{1.040, 100, 200}, Take{1.6}},
+         {"--", "key 272 1.005 at 100,200", "--"}},
+        {"the first position is no move of its own",
+         {Position{1.0, 100, 200}, press(1.1), Position{1.2, 100, 200}},
+         {"key 272 1.100 at 100,200"}},
+        {"a position takes the time of the mouse's motion before its frame, so the click after the motion "
+         "comes after the move",
+         {Position{1.0, 0, 0}, rel_x(1.020), press(1.030), Position{1.050, 30, 40}},
+         {"move 1.020 to 30,40", "key 272 1.030 at 30,40"}},
+        {"a touchpad's or touchscreen's absolute motion marks the time as well",
+         {Position{1.0, 0, 0}, abs_x(1.020), press(1.030), Position{1.050, 30, 40}},
+         {"move 1.020 to 30,40", "key 272 1.030 at 30,40"}},
+        {"a frame with no motion near it keeps its own time (the pointer was moved another way)",
+         {Position{1.0, 0, 0}, rel_x(1.0), press(1.030), Position{1.500, 30, 40}},
+         {"key 272 1.030 at 0,0", "move 1.500 to 30,40"}},
+        {"two mice: the motion nearest before the frame, whichever device made it",
+         {Position{1.0, 0, 0}, rel_x(1.010), rel_x(1.025), press(1.020, BTN_RIGHT), Position{1.040, 5, 6}},
+         {"key 273 1.020 at 0,0", "move 1.025 to 5,6"}},
+        {"events are held until they are due, then come in order",
+         {Position{1.0, 0, 0}, press(1.1), Take{1.5}, press(1.2, BTN_RIGHT), Take{1.65}, Take{1.75}},
+         {"--", "key 272 1.100 at 0,0", "--", "key 273 1.200 at 0,0", "--"}},
+        {"a position later than the hold comes after what was handed on, never as a step back",
+         {Position{1.0, 0, 0}, press(1.1), press(1.7, BTN_RIGHT), Take{2.3}, Position{1.5, 9, 9}},
+         {"key 272 1.100 at 0,0", "key 273 1.700 at 0,0", "--", "move 1.700 to 9,9"}},
+        {"at the stop, what is held comes out in order, positions in it included",
+         {Position{1.0, 0, 0}, press(1.1), Position{1.15, 7, 8}, press(1.2, BTN_RIGHT)},
+         {"key 272 1.100 at 0,0", "move 1.150 to 7,8", "key 273 1.200 at 7,8"}},
+        {"a key's event and a wheel step keep their order",
+         {Position{1.0, 0, 0}, Input{1.1, EV_REL, REL_WHEEL, 1}, press(1.1, KEY_A)},
+         {"rel 8 1.100 at 0,0", "key 30 1.100 at 0,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.steps), c.expected);
+    }
+}
+
+TEST(EventMerge, NothingIsDueBeforeTheFirstPositionAndWithoutPositionsEverythingIsDueAtOnce) {
+    input_event click{};
+    click.type = EV_KEY;
+    click.code = BTN_LEFT;
+    click.value = 1;
+
+    EventMerge recording(0.5, true);
+    recording.add_input(click, 1.0);
+    EXPECT_FALSE(recording.next_due());
+    EXPECT_TRUE(recording.take(100.0, false).empty());
+    recording.add_position(3, 4, 1.2);
+    ASSERT_TRUE(recording.next_due());
+    std::vector<MergedEvent> out = recording.take(100.0, false);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].x, 3);
+
+    EventMerge hotkeys(0.0, false);
+    hotkeys.add_input(click, 1.0);
+    EXPECT_EQ(hotkeys.next_due(), 1.0);
+    EXPECT_EQ(hotkeys.take(1.0, false).size(), 1u);
+}
+
+} // namespace
+} // namespace mirvane
