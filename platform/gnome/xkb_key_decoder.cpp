@@ -2,6 +2,7 @@
 
 #include "engine/input_hooks.h"
 #include "platform/x11/x11_key_decoder.h"
+#include "platform/x11/x11_keymap_notices.h"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -35,11 +36,33 @@ void XkbKeyDecoder::attach(const std::string& display_name) {
         !xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
         throw HookError("Xwayland n'offre pas l'extension XKEYBOARD");
-    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
-    keymap_ = xkb_x11_keymap_new_from_device(context_, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    state_ = keymap_ != nullptr ? xkb_x11_state_new_from_device(keymap_, connection, device) : nullptr;
-    if (state_ == nullptr)
+    // Asked for before the keymap is read: a change in between is announced either way.
+    xkb_event_base_ = watch_keymap_changes(display_);
+    if (!read_keymap())
         throw HookError("impossible de lire la disposition du clavier de Xwayland");
+}
+
+bool XkbKeyDecoder::read_keymap() {
+    xcb_connection_t* connection = XGetXCBConnection(display_);
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context_, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_state* state = keymap != nullptr ? xkb_x11_state_new_from_device(keymap, connection, device) : nullptr;
+    if (state == nullptr) {
+        xkb_keymap_unref(keymap);
+        return false;
+    }
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+    state_ = state;
+    return true;
+}
+
+void XkbKeyDecoder::follow_keymap() {
+    // A layout switched (or a keymap loaded) since the last key: the new one from now on, with the
+    // server's state of it. Should it not be readable, the old one stays.
+    if (display_ != nullptr && xkb_event_base_ && keymap_changed(display_, *xkb_event_base_))
+        read_keymap();
 }
 
 void XkbKeyDecoder::attach_layout(const std::string& layout) {
@@ -70,6 +93,7 @@ Key XkbKeyDecoder::decode(unsigned keycode) const {
 }
 
 Key XkbKeyDecoder::press(unsigned evdev_code) {
+    follow_keymap();
     const unsigned keycode = evdev_code + XKB_OFFSET;
     Key key = decode(keycode);
     xkb_state_update_key(state_, keycode, XKB_KEY_DOWN);
@@ -78,7 +102,8 @@ Key XkbKeyDecoder::press(unsigned evdev_code) {
     return key;
 }
 
-std::optional<Key> XkbKeyDecoder::repeat(unsigned evdev_code) const {
+std::optional<Key> XkbKeyDecoder::repeat(unsigned evdev_code) {
+    follow_keymap();
     const unsigned keycode = evdev_code + XKB_OFFSET;
     if (!xkb_keymap_key_repeats(keymap_, keycode))
         return std::nullopt;

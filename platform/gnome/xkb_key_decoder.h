@@ -1,6 +1,7 @@
 // Which key an evdev key event stands for, as the keyboard layout in force and the modifiers held
 // give it: the layout and the lock state of the session's Xwayland (which follows the compositor's),
-// and the modifiers from the key events themselves.
+// and the modifiers from the key events themselves. A keymap that changes while the decoder is
+// attached (a layout switched) is followed from the next key on.
 #pragma once
 
 #include "engine/keys.h"
@@ -37,15 +38,18 @@ public:
     Key press(unsigned evdev_code);
     // A key held down, repeated by the kernel: the key again when it repeats in the keymap (as the X
     // server repeats it), else nothing (a modifier, say). The state is left as it is.
-    std::optional<Key> repeat(unsigned evdev_code) const;
+    std::optional<Key> repeat(unsigned evdev_code);
     // A key going up: what its press decoded, so that a change of modifiers in between does not
     // change it (decoded afresh when the press was not seen).
     Key release(unsigned evdev_code);
 
 private:
     Key decode(unsigned keycode) const;
+    bool read_keymap();
+    void follow_keymap();
 
     _XDisplay* display_ = nullptr;
+    std::optional<int> xkb_event_base_; // where the display announces keymap changes
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
