@@ -3,6 +3,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace mirvane {
@@ -23,11 +24,20 @@ void EventMerge::add_input(const input_event& event, double time) {
         hold(Held{time, 0, event});
         return;
     }
-    // A motion only marks a time for the positions; devices report theirs in order, several
-    // devices nearly so.
+    // A motion marks a time for the positions; devices report theirs in order, several devices
+    // nearly so.
     motions_.insert(std::upper_bound(motions_.begin(), motions_.end(), time), time);
     while (motions_.front() < motions_.back() - MOTION_MATCH)
         motions_.pop_front();
+    if (event.type != EV_REL || !with_positions_)
+        return;
+    // A mouse's also draws its path; the REL_X and REL_Y of one report share its time.
+    if (path_.empty() || path_.back().time != time)
+        path_.push_back(Motion{time});
+    (event.code == REL_X ? path_.back().dx : path_.back().dy) += event.value;
+    // A path that no position ends (the screen cast has stopped) is not kept for ever.
+    while (path_.front().time < time - PATH_KEPT)
+        path_.pop_front();
 }
 
 void EventMerge::add_position(std::int32_t x, std::int32_t y, double frame_time) {
@@ -37,14 +47,65 @@ void EventMerge::add_position(std::int32_t x, std::int32_t y, double frame_time)
         first_position_seen_ = true;
         last_position_ = frame_time;
         hold(Held{-std::numeric_limits<double>::infinity(), 0, std::nullopt, x, y});
+        start_path(x, y, frame_time);
         return;
     }
     // The last motion at or before the frame, if recent enough.
     auto after = std::upper_bound(motions_.begin(), motions_.end(), frame_time);
-    if (after != motions_.begin() && frame_time - *std::prev(after) < MOTION_MATCH)
+    const bool after_motion = after != motions_.begin() && frame_time - *std::prev(after) < MOTION_MATCH;
+    if (after_motion) {
         time = std::max(*std::prev(after), last_position_);
+        hold_path(x, y, time);
+    }
     last_position_ = time;
     hold(Held{time, 0, std::nullopt, x, y});
+    start_path(x, y, time);
+}
+
+void EventMerge::start_path(std::int32_t x, std::int32_t y, double time) {
+    // What the mouse did up to here is drawn, or passed over; the path goes on from here.
+    while (!path_.empty() && path_.front().time <= time)
+        path_.pop_front();
+    anchor_time_ = time;
+    anchor_x_ = x;
+    anchor_y_ = y;
+}
+
+namespace {
+
+// Where a motion's share of the path puts the pointer on one axis, from `from` to `to`: its part
+// of the mouse's motion on that axis, scaled to the distance between the positions; when the mouse
+// did not move on that axis, or moved against the way the pointer went (another device or program
+// moved it too), its place by count instead.
+std::int32_t along(std::int32_t from, std::int32_t to, std::int64_t so_far, std::int64_t total, std::size_t index,
+                   std::size_t count) {
+    const double distance = static_cast<double>(to) - from;
+    const bool follows = total != 0 && (distance == 0 || (distance > 0) == (total > 0));
+    const double share = follows ? static_cast<double>(so_far) / static_cast<double>(total)
+                                 : static_cast<double>(index + 1) / static_cast<double>(count);
+    return static_cast<std::int32_t>(std::lround(from + distance * share));
+}
+
+} // namespace
+
+void EventMerge::hold_path(std::int32_t x, std::int32_t y, double time) {
+    // The motions after the last position and up to this one's, which is the last of them.
+    std::vector<Motion> motions;
+    for (const Motion& motion : path_)
+        if (motion.time > anchor_time_ && motion.time <= time)
+            motions.push_back(motion);
+    std::int64_t total_x = 0, total_y = 0;
+    for (const Motion& motion : motions) {
+        total_x += motion.dx;
+        total_y += motion.dy;
+    }
+    std::int64_t so_far_x = 0, so_far_y = 0;
+    for (std::size_t i = 0; i + 1 < motions.size(); ++i) {
+        so_far_x += motions[i].dx;
+        so_far_y += motions[i].dy;
+        hold(Held{motions[i].time, 0, std::nullopt, along(anchor_x_, x, so_far_x, total_x, i, motions.size()),
+                  along(anchor_y_, y, so_far_y, total_y, i, motions.size())});
+    }
 }
 
 void EventMerge::hold(Held held) {

@@ -2,6 +2,12 @@
 // their own times, and the pointer's positions, which come from the screen cast's frames tens of
 // milliseconds later. Each event is held for a while, so that a late position takes its place
 // among them by its time, and goes on with the position of the pointer at that moment.
+//
+// The frames come at most 30 times a second; a mouse says how it moved far more often. Between two
+// positions of the screen cast, each of the mouse's own motions becomes a move, placed along the
+// mouse's path and scaled so that the path passes exactly through both positions (the pointer's
+// acceleration changes the scale; the positions keep it honest). Where no motion of a mouse came
+// (the pointer moved by a touchpad or another program), the positions alone are kept.
 #pragma once
 
 #include <linux/input.h>
@@ -28,6 +34,8 @@ public:
     // A position is given the time of the last motion of a pointing device before its frame, unless
     // that is older than this (the pointer was moved another way, by a remote desktop or a script).
     static constexpr double MOTION_MATCH = 0.1;
+    // How long a mouse's motions wait for the position that ends their path.
+    static constexpr double PATH_KEPT = 2.0;
 
     // `hold`: how long an event is held before it goes on (0 for a stream without positions, which
     // hands each event on at once). `with_positions`: whether positions come at all; when they do,
@@ -59,12 +67,25 @@ private:
         }
     };
     void hold(Held held);
+    // The moves along the mouse's path up to the position (x, y) at `time`.
+    void hold_path(std::int32_t x, std::int32_t y, double time);
+    // Starts the path anew from the position (x, y) at `time`.
+    void start_path(std::int32_t x, std::int32_t y, double time);
+
+    // A mouse's motion: REL_X and REL_Y of one report.
+    struct Motion {
+        double time;
+        std::int64_t dx = 0, dy = 0;
+    };
 
     double hold_;
     bool with_positions_;
     std::priority_queue<Held, std::vector<Held>, std::greater<>> held_;
     std::uint64_t next_sequence_ = 0;
     std::deque<double> motions_;    // the times of the recent motions of pointing devices, in order
+    std::deque<Motion> path_;     // the mice's motions since the last position, in order
+    double anchor_time_ = -1e300; // the last position's time and place: where the path starts
+    std::int32_t anchor_x_ = 0, anchor_y_ = 0;
     double last_position_ = -1e300; // the time given to the newest position
     double last_taken_ = -1e300;    // the time of the newest event handed on
     bool first_position_seen_ = false;

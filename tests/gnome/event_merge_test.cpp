@@ -13,8 +13,8 @@
 namespace mirvane {
 namespace {
 
-// What happens at a moment of a case: a device's event or a frame's position arrives, or the
-// merge is asked for what is due (`take`; at the end of a case, everything held, as at a stop).
+// What happens at a moment of a case: a device's event, a mouse's report or a frame's position
+// arrives, or the merge is asked for what is due (`take`; at the end of a case, everything held, as at a stop).
 struct Input {
     double time;
     unsigned short type, code;
@@ -27,7 +27,12 @@ struct Position {
 struct Take {
     double now;
 };
-using Step = std::variant<Input, Position, Take>;
+// One report of a mouse: REL_X and REL_Y where nonzero, at one time.
+struct Rel {
+    double time;
+    int dx, dy;
+};
+using Step = std::variant<Input, Position, Take, Rel>;
 
 // "click 1.030 at 10,20", "move 1.020 to 30,40": what came out, in order.
 std::string line_of(const MergedEvent& e) {
@@ -54,6 +59,15 @@ std::vector<std::string> run(const std::vector<Step>& steps, double hold = 0.5) 
             e.code = in->code;
             e.value = in->value;
             merge.add_input(e, in->time);
+        } else if (const auto* r = std::get_if<Rel>(&step)) {
+            for (auto [code, value] : {std::pair{REL_X, r->dx}, std::pair{REL_Y, r->dy}}) {
+                input_event e{};
+                e.type = EV_REL;
+                e.code = static_cast<unsigned short>(code);
+                e.value = value;
+                if (value != 0)
+                    merge.add_input(e, r->time);
+            }
         } else if (const auto* p = std::get_if<Position>(&step)) {
             merge.add_position(p->x, p->y, p->frame_time);
         } else {
@@ -70,6 +84,9 @@ Input press(double time, unsigned short code = BTN_LEFT) {
 }
 Input rel_x(double time) {
     return {time, EV_REL, REL_X, 3};
+}
+Rel rel(double time, int dx, int dy) {
+    return {time, dx, dy};
 }
 Input abs_x(double time) {
     return {time, EV_ABS, ABS_MT_POSITION_X, 700};
@@ -99,9 +116,21 @@ TEST(EventMerge, OrdersEventsAndPositionsByTheTimeTheyHappened) {
         {"a frame with no motion near it keeps its own time (the pointer was moved another way)",
          {Position{1.0, 0, 0}, rel_x(1.0), press(1.030), Position{1.500, 30, 40}},
          {"key 272 1.030 at 0,0", "move 1.500 to 30,40"}},
-        {"two mice: the motion nearest before the frame, whichever device made it",
+        {"two mice: each motion is a move along their path, and the position takes the time of the motion nearest "
+         "before the frame, whichever device made it",
          {Position{1.0, 0, 0}, rel_x(1.010), rel_x(1.025), press(1.020, BTN_RIGHT), Position{1.040, 5, 6}},
-         {"key 273 1.020 at 0,0", "move 1.025 to 5,6"}},
+         {"move 1.010 to 3,3", "key 273 1.020 at 3,3", "move 1.025 to 5,6"}},
+        {"between two frames, each motion of the mouse is a move along its path, scaled to pass through both "
+         "positions",
+         {Position{1.0, 100, 100}, rel(1.010, 2, 1), rel(1.020, 2, 0), rel(1.030, 4, 1), press(1.035),
+          Position{1.045, 116, 104}},
+         {"move 1.010 to 104,102", "move 1.020 to 108,102", "move 1.030 to 116,104", "key 272 1.035 at 116,104"}},
+        {"a mouse that moved against the way the pointer went (another program moved it too) is placed by count",
+         {Position{1.0, 0, 0}, rel(1.010, 5, 0), rel(1.020, 5, 0), Position{1.030, -10, 0}},
+         {"move 1.010 to -5,0", "move 1.020 to -10,0"}},
+        {"a touchpad's motions mark the time but draw no path",
+         {Position{1.0, 0, 0}, abs_x(1.010), abs_x(1.020), Position{1.030, 8, 0}},
+         {"move 1.020 to 8,0"}},
         {"events are held until they are due, then come in order",
          {Position{1.0, 0, 0}, press(1.1), Take{1.5}, press(1.2, BTN_RIGHT), Take{1.65}, Take{1.75}},
          {"--", "key 272 1.100 at 0,0", "--", "key 273 1.200 at 0,0", "--"}},
