@@ -131,6 +131,7 @@ private:
     void _finish_playback(const PlaybackOutcome& outcome);
     void _playback_failed(const std::string& reason);
     void _recording_out_of_memory();
+    void _recording_failed(std::uint64_t recording, const std::string& reason);
     // Says once per list when the script moves the pointer off the screen; whether it did.
     bool warn_if_off_screen(const std::shared_ptr<const ActionList>& actions);
     // A load in progress stops without changing anything (F10).
@@ -154,6 +155,7 @@ private:
     Recorder recorder_;
     // Pointer and keyboard together, as one stream in the order the input happened.
     std::unique_ptr<InputHook> recording_listener_;
+    std::uint64_t recordings_started_ = 0; // UI thread: tells one recording's hook from the next
     LoadFile load_file_ = load_script_file;
     SaveFile save_file_ = save_script_file;
     // The poster and the filter are declared before the threads that use them, so that they

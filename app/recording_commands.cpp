@@ -23,8 +23,14 @@ void Mirvane::start_recording() {
     // input is refused with its reason, and the previous recording is kept. Until the recorder
     // starts, the hooks' callbacks log nothing.
     std::unique_ptr<InputHook> hook;
+    // A failure of this recording's hook, told on one of its threads, stops this recording only.
+    const std::uint64_t recording = ++recordings_started_;
+    auto on_failure = [this, recording](const std::string& reason) {
+        poster_.post([this, recording, reason] { _recording_failed(recording, reason); });
+    };
     try {
-        hook = backend_.create_recording_hook(recorder_.pointer_callbacks(), recorder_.keyboard_callbacks());
+        hook =
+            backend_.create_recording_hook(recorder_.pointer_callbacks(), recorder_.keyboard_callbacks(), on_failure);
         hook->start();
     } catch (const std::exception& e) {
         dialogs_.error("Erreur", std::string("Impossible de démarrer l'enregistrement : ") + e.what());
@@ -64,6 +70,16 @@ void Mirvane::_recording_out_of_memory() {
         return;
     stop_recording();
     dialogs_.error("Erreur", "Enregistrement arrêté : mémoire insuffisante. Les " + std::to_string(recorder_.count()) +
+                                 " actions enregistrées jusque-là sont conservées.");
+}
+
+// Posted by a recording's hook whose source went away: the recording stops with what it has.
+void Mirvane::_recording_failed(std::uint64_t recording, const std::string& reason) {
+    // A notice from an earlier recording is too late to matter.
+    if (!is_recording() || recording != recordings_started_)
+        return;
+    stop_recording();
+    dialogs_.error("Erreur", "Enregistrement arrêté : " + reason + ". Les " + std::to_string(recorder_.count()) +
                                  " actions enregistrées jusque-là sont conservées.");
 }
 

@@ -188,12 +188,12 @@ int main() {
                         devices.key(mouse, BTN_LEFT, 0);
                     }};
         auto hook = [&](mirvane::Recorder& r) {
-            return mirvane::make_gnome_input_hook(session.x_display(), r.pointer_callbacks(), r.keyboard_callbacks());
+            return mirvane::make_gnome_input_hook(session.x_display(), r.pointer_callbacks(), r.keyboard_callbacks(), {});
         };
         gnome_without = measure(hook, input, session.mutter_pid(), false);
         gnome_with = measure(hook, input, session.mutter_pid(), true);
         auto hotkeys =
-            mirvane::make_gnome_input_hook(session.x_display(), {}, mirvane::Recorder().keyboard_callbacks());
+            mirvane::make_gnome_input_hook(session.x_display(), {}, mirvane::Recorder().keyboard_callbacks(), {});
         gnome_idle_hotkeys = idle_cpu(*hotkeys);
         mirvane::Recorder idle_recorder;
         auto recording = hook(idle_recorder);

@@ -17,8 +17,10 @@ class InputBackend {
 public:
     virtual ~InputBackend() = default;
     // Called on the thread that will own the hook (UI or hotkey thread). The hook is created stopped.
-    // A recording's hook: pointer and keyboard events as one stream, in the order they happened.
-    virtual std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) = 0;
+    // A recording's hook: pointer and keyboard events as one stream, in the order they happened;
+    // `on_failure` hears of a source that went away during the recording.
+    virtual std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                             HookFailureCallback on_failure) = 0;
     // The hotkeys' hook: keyboard events only.
     virtual std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) = 0;
     // Called on the thread that will use it. Throws SynthesisError when synthesis is not available.

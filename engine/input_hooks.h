@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace mirvane {
 
@@ -26,6 +27,12 @@ struct KeyboardCallbacks {
     // May be empty: then releases are not observed at all.
     std::function<void(const Key& key, double time)> on_key_release;
 };
+
+// Called at most once per start of a hook, on one of the hook's own threads, when the hook can no
+// longer observe what it must because its source went away (the compositor's screen cast ended,
+// say): `reason` is a French text for the user. What the hook observed before has been delivered;
+// its owner stops it. A hook whose sources cannot fail that way never calls it.
+using HookFailureCallback = std::function<void(const std::string& reason)>;
 
 // Thrown by start() when the hook cannot be created: `what()` is a French reason for the user.
 class HookError : public std::runtime_error {

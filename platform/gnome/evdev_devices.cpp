@@ -71,8 +71,8 @@ std::string input_access_advice(const std::string& folder) {
            "sans cela.";
 }
 
-EvdevDevices::EvdevDevices(std::string folder, EventHandler on_event)
-    : folder_(std::move(folder)), on_event_(std::move(on_event)) {}
+EvdevDevices::EvdevDevices(std::string folder, EventHandler on_event, FailureHandler on_failure)
+    : folder_(std::move(folder)), on_event_(std::move(on_event)), on_failure_(std::move(on_failure)) {}
 
 EvdevDevices::~EvdevDevices() {
     stop();
@@ -167,6 +167,8 @@ void EvdevDevices::run() {
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
+            if (on_failure_)
+                on_failure_(std::string("la lecture du clavier et de la souris a échoué : ") + std::strerror(errno));
             return;
         }
         if (fds[0].revents != 0) {

@@ -23,14 +23,16 @@ std::string input_devices_folder();
 // process (what to do about it, and what that means), a short reminder after that.
 std::string input_access_advice(const std::string& folder);
 
-// Reads every keyboard and mouse in `folder`, and those that appear there later, on a thread of its
-// own, and hands each key, button and relative-axis event to `on_event` on that thread, with its
-// time on the monotonic clock. Devices that go away are dropped.
+// Reads every keyboard and pointing device in `folder`, and those that appear there later, on a
+// thread of its own, and hands each key, button, relative and absolute axis event to `on_event` on
+// that thread, with its time on the monotonic clock. Devices that go away are dropped. Should the
+// reading itself fail, `on_failure` hears why (in French), once, on that thread, and the thread ends.
 class EvdevDevices {
 public:
     using EventHandler = std::function<void(const input_event& event)>;
+    using FailureHandler = std::function<void(const std::string& reason)>;
 
-    EvdevDevices(std::string folder, EventHandler on_event);
+    EvdevDevices(std::string folder, EventHandler on_event, FailureHandler on_failure);
     ~EvdevDevices();
     EvdevDevices(const EvdevDevices&) = delete;
     EvdevDevices& operator=(const EvdevDevices&) = delete;
@@ -51,6 +53,7 @@ private:
 
     std::string folder_;
     EventHandler on_event_;
+    FailureHandler on_failure_;
     int inotify_ = -1;
     int wake_ = -1;                                // eventfd: stop() wakes the thread through it
     std::vector<std::unique_ptr<Device>> devices_; // the thread's own once it runs

@@ -82,7 +82,7 @@ private:
     bool with_positions_;
     std::priority_queue<Held, std::vector<Held>, std::greater<>> held_;
     std::uint64_t next_sequence_ = 0;
-    std::deque<double> motions_;    // the times of the recent motions of pointing devices, in order
+    std::deque<double> motions_;  // the times of the recent motions of pointing devices, in order
     std::deque<Motion> path_;     // the mice's motions since the last position, in order
     double anchor_time_ = -1e300; // the last position's time and place: where the path starts
     std::int32_t anchor_x_ = 0, anchor_y_ = 0;

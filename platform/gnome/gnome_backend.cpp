@@ -14,11 +14,12 @@ public:
     GnomeInputBackend(std::unique_ptr<InputBackend> x11, std::string display_name)
         : x11_(std::move(x11)), display_name_(std::move(display_name)) {}
 
-    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
-        return make_gnome_input_hook(display_name_, std::move(pointer), std::move(keyboard));
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                     HookFailureCallback on_failure) override {
+        return make_gnome_input_hook(display_name_, std::move(pointer), std::move(keyboard), std::move(on_failure));
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
-        return make_gnome_input_hook(display_name_, {}, std::move(callbacks));
+        return make_gnome_input_hook(display_name_, {}, std::move(callbacks), {});
     }
     std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_gnome_synthesizer(display_name_); }
     bool reaches_wayland_applications() const override { return true; }

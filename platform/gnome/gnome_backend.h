@@ -17,9 +17,10 @@ std::unique_ptr<InputBackend> make_gnome_input_backend(std::unique_ptr<InputBack
 
 // Keys, buttons and wheel steps from the evdev devices (input_devices_folder()), decoded with the
 // keymap of `x_display` (Xwayland); with pointer callbacks, the pointer's moves from the screen cast
-// too, all in the order they happened.
+// too, all in the order they happened. `on_failure` (may be empty) hears of the screen cast or the
+// devices' reading ending during the hook's run.
 std::unique_ptr<InputHook> make_gnome_input_hook(const std::string& x_display, PointerCallbacks pointer,
-                                                 KeyboardCallbacks keyboard);
+                                                 KeyboardCallbacks keyboard, HookFailureCallback on_failure);
 
 // Opens a remote desktop session for as long as the synthesizer lives. Throws SynthesisError
 // when GNOME or Xwayland cannot be reached.

@@ -12,6 +12,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -65,13 +66,17 @@ double event_time(const input_event& event) {
 
 class GnomeInputHook final : public InputHook {
 public:
-    GnomeInputHook(std::string x_display, PointerCallbacks pointer, KeyboardCallbacks keyboard)
+    GnomeInputHook(std::string x_display, PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                   HookFailureCallback on_failure)
         : x_display_(std::move(x_display)), pointer_(std::move(pointer)), keyboard_(std::move(keyboard)),
-          merge_(observes_pointer() ? ORDERING_DELAY : 0.0, observes_pointer()),
-          devices_(input_devices_folder(), [this](const input_event& e) { add_input(e); }) {
+          on_failure_(std::move(on_failure)), merge_(observes_pointer() ? ORDERING_DELAY : 0.0, observes_pointer()),
+          devices_(
+              input_devices_folder(), [this](const input_event& e) { add_input(e); },
+              [this](const std::string& reason) { fail(reason); }) {
         if (observes_pointer())
             cursor_ = std::make_unique<MutterCursorStream>(
-                [this](std::int32_t x, std::int32_t y, double time) { add_position(x, y, time); });
+                [this](std::int32_t x, std::int32_t y, double time) { add_position(x, y, time); },
+                [this](const std::string& reason) { fail(reason); });
     }
     ~GnomeInputHook() override { stop(); }
 
@@ -82,6 +87,7 @@ public:
             merge_ = EventMerge(observes_pointer() ? ORDERING_DELAY : 0.0, observes_pointer());
             stopping_ = false; // before any source runs
         }
+        failed_ = false;
         devices_.start();
         if (cursor_) {
             try {
@@ -120,6 +126,12 @@ public:
 
 private:
     bool observes_pointer() const { return pointer_.on_move || pointer_.on_click || pointer_.on_scroll; }
+
+    // On a source's thread: the first failure of this run goes on to the owner.
+    void fail(const std::string& reason) {
+        if (!failed_.exchange(true) && on_failure_)
+            on_failure_(reason);
+    }
 
     void add_input(const input_event& event) {
         {
@@ -205,7 +217,9 @@ private:
     const std::string x_display_;
     PointerCallbacks pointer_;
     KeyboardCallbacks keyboard_;
-    XkbKeyDecoder decoder_; // used by start(), then by the delivery thread alone
+    HookFailureCallback on_failure_;
+    std::atomic<bool> failed_{false}; // a failure of this run has been told
+    XkbKeyDecoder decoder_;           // used by start(), then by the delivery thread alone
     std::mutex mutex_;
     std::condition_variable wake_;
     EventMerge merge_;      // guarded by mutex_
@@ -218,8 +232,8 @@ private:
 } // namespace
 
 std::unique_ptr<InputHook> make_gnome_input_hook(const std::string& x_display, PointerCallbacks pointer,
-                                                 KeyboardCallbacks keyboard) {
-    return std::make_unique<GnomeInputHook>(x_display, std::move(pointer), std::move(keyboard));
+                                                 KeyboardCallbacks keyboard, HookFailureCallback on_failure) {
+    return std::make_unique<GnomeInputHook>(x_display, std::move(pointer), std::move(keyboard), std::move(on_failure));
 }
 
 } // namespace mirvane

@@ -46,7 +46,8 @@ int on_stream_added(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 } // namespace
 
-MutterCursorStream::MutterCursorStream(PositionCallback on_position) : on_position_(std::move(on_position)) {}
+MutterCursorStream::MutterCursorStream(PositionCallback on_position, FailureCallback on_failure)
+    : on_position_(std::move(on_position)), on_failure_(std::move(on_failure)) {}
 
 MutterCursorStream::~MutterCursorStream() {
     stop();
@@ -123,7 +124,7 @@ void MutterCursorStream::open_session() {
     std::vector<CursorNode> nodes;
     for (const auto& watch : watches)
         nodes.push_back(watch->node);
-    reader_ = std::make_unique<PipeWireCursorReader>(nodes, on_position_);
+    reader_ = std::make_unique<PipeWireCursorReader>(nodes, on_position_, on_failure_);
 }
 
 void MutterCursorStream::stop() {

@@ -22,7 +22,12 @@ public:
     // Mutter recorded the move, in seconds on the clock of monotonic_now() (engine/clock.h).
     using PositionCallback = std::function<void(std::int32_t x, std::int32_t y, double time)>;
 
-    explicit MutterCursorStream(PositionCallback on_position);
+    // Runs on the stream's own thread, at most once per start, when the stream stops telling the
+    // position while it should (PipeWire went away, a monitor was unplugged, Mutter closed the
+    // screen cast): a French reason.
+    using FailureCallback = std::function<void(const std::string& reason)>;
+
+    MutterCursorStream(PositionCallback on_position, FailureCallback on_failure);
     // Stops.
     ~MutterCursorStream();
     MutterCursorStream(const MutterCursorStream&) = delete;
@@ -40,6 +45,7 @@ private:
     void open_session();
 
     PositionCallback on_position_;
+    FailureCallback on_failure_;
     sd_bus* bus_ = nullptr;
     std::string session_; // the screen cast session's object path
     std::unique_ptr<PipeWireCursorReader> reader_;

@@ -67,6 +67,9 @@ struct PipeWireCursorReader::Stream {
         self->state = state;
         if (state == PW_STREAM_STATE_ERROR)
             self->error = error != nullptr ? error : "";
+        if (self->reader->streaming_ && (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED))
+            self->reader->fail_once("le partage d'écran de GNOME a cessé de suivre le pointeur" +
+                                    (self->error.empty() ? std::string() : " (" + self->error + ")"));
         pw_thread_loop_signal(self->reader->loop_, false);
     }
 
@@ -139,12 +142,15 @@ const pw_stream_events STREAM_EVENTS = stream_events();
 
 } // namespace
 
-PipeWireCursorReader::PipeWireCursorReader(const std::vector<CursorNode>& nodes, PositionCallback on_position)
-    : on_position_(std::move(on_position)) {
+PipeWireCursorReader::PipeWireCursorReader(const std::vector<CursorNode>& nodes, PositionCallback on_position,
+                                           FailureCallback on_failure)
+    : on_position_(std::move(on_position)), on_failure_(std::move(on_failure)) {
     init_pipewire();
     try {
         connect(nodes);
         wait_until_streaming();
+        LoopLock lock(loop_);
+        streaming_ = true;
     } catch (...) {
         close();
         throw;
@@ -168,6 +174,14 @@ void PipeWireCursorReader::connect(const std::vector<CursorNode>& nodes) {
     core_ = pw_context_connect(context_, nullptr, 0);
     if (core_ == nullptr)
         fail(std::string("PipeWire ne répond pas : ") + std::strerror(errno));
+    static const pw_core_events core_events = [] {
+        pw_core_events events{};
+        events.version = PW_VERSION_CORE_EVENTS;
+        events.error = on_core_error;
+        return events;
+    }();
+    core_listener_ = std::make_unique<spa_hook>();
+    pw_core_add_listener(core_, core_listener_.get(), &core_events, this);
 
     // Any size and format Mutter offers (it offers BGRx), at most MAX_FRAME_RATE frames a second.
     spa_rectangle size{1280, 720}, min_size{1, 1}, max_size{16384, 16384};
@@ -227,12 +241,31 @@ void PipeWireCursorReader::report(std::int32_t x, std::int32_t y, double time) {
     on_position_(x, y, time);
 }
 
+void PipeWireCursorReader::fail_once(const std::string& reason) {
+    if (failed_)
+        return;
+    failed_ = true;
+    streaming_ = false;
+    if (on_failure_)
+        on_failure_(reason);
+}
+
+// An error of the connection itself (PipeWire ended: EPIPE) ends every stream.
+void PipeWireCursorReader::on_core_error(void* data, std::uint32_t id, int, int res, const char* message) {
+    auto* self = static_cast<PipeWireCursorReader*>(data);
+    if (id == PW_ID_CORE && self->streaming_)
+        self->fail_once(std::string("PipeWire ne répond plus (") +
+                        (message != nullptr ? message : std::strerror(-res)) + ")");
+    pw_thread_loop_signal(self->loop_, false);
+}
+
 void PipeWireCursorReader::close() {
     if (loop_ == nullptr)
         return;
     {
         // Callbacks run on the loop's thread with the lock held: none runs once the streams are gone.
         LoopLock lock(loop_);
+        streaming_ = false;
         for (const auto& stream : streams_)
             if (stream->stream != nullptr)
                 pw_stream_destroy(stream->stream);

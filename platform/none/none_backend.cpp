@@ -15,7 +15,8 @@ public:
 
 class UnavailableBackend final : public InputBackend {
 public:
-    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks, KeyboardCallbacks) override {
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks, KeyboardCallbacks,
+                                                     HookFailureCallback) override {
         return std::make_unique<UnavailableHook>();
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks) override {

@@ -7,7 +7,9 @@ namespace {
 
 class WinInputBackend final : public InputBackend {
 public:
-    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
+    // The system's low-level hooks have no source that can go away during a recording.
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                     HookFailureCallback) override {
         return make_win_input_hook(std::move(pointer), std::move(keyboard));
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {

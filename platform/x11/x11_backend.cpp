@@ -12,7 +12,10 @@ class X11InputBackend final : public InputBackend {
 public:
     explicit X11InputBackend(std::string display_name) : display_name_(std::move(display_name)) {}
 
-    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
+    // The X server is the hook's one source, and its loss ends the process (watch_display_loss):
+    // nothing is left to fail on its own.
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                     HookFailureCallback) override {
         return make_x11_input_hook(display_name_, std::move(pointer), std::move(keyboard));
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {

@@ -101,6 +101,36 @@ TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList)
     expect_controls(true, true, true, true);
 }
 
+TEST_F(ControllerTest, ARecordingWhoseHookLosesItsSourceStopsWithWhatItHasAndSaysWhy) {
+    m->toggle_record();
+    auto* hook = static_cast<FakeHook*>(m->recording_listener());
+    const double t0 = monotonic_now();
+    hook->pointer.on_move(10, 20, t0 + 0.1);
+    hook->pointer.on_click(10, 20, ButtonName::of(PointerButton::Left), true, t0 + 0.2);
+    // An earlier recording's hook, failing late, is no reason to stop this one.
+    HookFailureCallback failure = hook->on_failure;
+    m->toggle_record();
+    m->toggle_record();
+    hook = static_cast<FakeHook*>(m->recording_listener());
+    hook->pointer.on_move(30, 40, monotonic_now());
+    std::thread([&] { failure("PipeWire ne répond plus"); }).join();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m->is_recording());
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // This recording's own, told on the hook's thread.
+    std::thread([&] { hook->on_failure("PipeWire ne répond plus (Broken pipe)"); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m->is_recording());
+    EXPECT_FALSE(m->recording_listener());
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"error|Erreur|Enregistrement arrêté : PipeWire ne répond plus "
+                                                       "(Broken pipe). Les 1 actions enregistrées jusque-là sont "
+                                                       "conservées."}));
+    EXPECT_EQ(status(), "Prêt. 1 actions enregistrées.");
+    EXPECT_EQ(m->recorded_actions()->size(), 1u);
+    expect_controls(true, true, true, true);
+}
+
 TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothingToPlay) {
     set_actions({Action::mouse_move(0.1, 1, 2)});
     m->toggle_record();

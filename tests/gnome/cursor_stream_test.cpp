@@ -81,7 +81,7 @@ using CursorStream = test::GnomeSessionTest;
 
 TEST_F(CursorStream, PositionsComeBackExactlyInOrderWithTheirTimes) {
     Positions positions;
-    MutterCursorStream stream(positions.callback());
+    MutterCursorStream stream(positions.callback(), {});
     stream.start();
     // The first report is where the session's mouse left the pointer.
     ASSERT_TRUE(positions.wait_for(640, 360)) << positions.seen().size() << " positions";
@@ -120,11 +120,13 @@ TEST_F(CursorStream, StopEndsTheScreenCastSessionAndTheCallbacks) {
     std::atomic<int> late{0};
     Positions positions;
     auto record = positions.callback();
-    MutterCursorStream stream([&](std::int32_t x, std::int32_t y, double time) {
-        if (stopped)
-            ++late;
-        record(x, y, time);
-    });
+    MutterCursorStream stream(
+        [&](std::int32_t x, std::int32_t y, double time) {
+            if (stopped)
+                ++late;
+            record(x, y, time);
+        },
+        {});
     stream.start();
     EXPECT_EQ(open_screen_cast_sessions(), before + 1);
     ASSERT_TRUE(positions.wait_for(640, 360));
@@ -137,7 +139,7 @@ TEST_F(CursorStream, StopEndsTheScreenCastSessionAndTheCallbacks) {
 
     // A second stream sees moves made after the stop; the stopped one must not.
     Positions witnessed;
-    MutterCursorStream witness(witnessed.callback());
+    MutterCursorStream witness(witnessed.callback(), {});
     witness.start();
     session_->devices().move_to(300, 200);
     session_->devices().move_to(310, 210);
@@ -145,6 +147,33 @@ TEST_F(CursorStream, StopEndsTheScreenCastSessionAndTheCallbacks) {
     ASSERT_TRUE(witnessed.wait_for(310, 210));
     EXPECT_EQ(late, 0);
     EXPECT_EQ(positions.seen().size(), 1u);
+}
+
+TEST_F(CursorStream, PipeWireGoneDuringAStreamIsSaidOnceInFrenchAndStopStillEndsEverything) {
+    const int before = open_screen_cast_sessions();
+    Positions positions;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    MutterCursorStream stream(positions.callback(), [&](const std::string& reason) {
+        std::lock_guard lock(mutex);
+        failures.push_back(reason);
+    });
+    stream.start();
+    ASSERT_TRUE(positions.wait_for(640, 360));
+    session_->kill_pipewire();
+    EXPECT_TRUE(e2e::wait_until(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !failures.empty();
+        },
+        10s))
+        << "PipeWire's end went unnoticed";
+    stream.stop();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("PipeWire ne répond plus", 0), 0u) << failures[0];
+    EXPECT_TRUE(e2e::wait_until([&] { return open_screen_cast_sessions() <= before; }, 5s))
+        << open_screen_cast_sessions() << " screen cast sessions";
 }
 
 TEST(CursorStreamErrors, WithoutGnomesScreenCastStartSaysWhyInFrench) {
@@ -160,7 +189,7 @@ TEST(CursorStreamErrors, WithoutGnomesScreenCastStartSaysWhyInFrench) {
         ASSERT_TRUE(e2e::wait_until([&] { return std::filesystem::exists(socket); }, 10s));
         ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
         int calls = 0;
-        MutterCursorStream stream([&](std::int32_t, std::int32_t, double) { ++calls; });
+        MutterCursorStream stream([&](std::int32_t, std::int32_t, double) { ++calls; }, {});
         try {
             stream.start();
             ADD_FAILURE() << "start() succeeded";
@@ -183,7 +212,7 @@ TEST(CursorStreamErrors, WithoutPipeWireTheReaderSaysWhyInFrench) {
         ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder);
         ScopedEnvironment remote("PIPEWIRE_REMOTE", "pipewire-0");
         try {
-            PipeWireCursorReader reader({}, [](std::int32_t, std::int32_t, double) {});
+            PipeWireCursorReader reader({}, [](std::int32_t, std::int32_t, double) {}, {});
             ADD_FAILURE() << "the reader started";
         } catch (const HookError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("impossible de suivre le pointeur : PipeWire ne répond pas", 0), 0u)

@@ -179,7 +179,7 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
     const int mouse = devices_->add_mouse("fake mouse");
     Recorder recorder;
     std::unique_ptr<InputHook> hook =
-        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks());
+        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
     hook->start();
     const double started = monotonic_now();
     recorder.start(started);
@@ -272,7 +272,7 @@ TEST_F(GnomeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereTh
 
     Recorder recorder;
     std::unique_ptr<InputHook> hook =
-        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks());
+        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
     hook->start();
     recorder.start(monotonic_now());
     // Each event a millisecond after the one before, as hands make them: events of two devices
@@ -316,7 +316,7 @@ TEST_F(GnomeRecording, WithoutReadAccessToTheDevicesTheHookSaysWhatToDo) {
     devices_->deny_access(devices_->add_mouse("fake mouse"));
     Recorder recorder;
     std::unique_ptr<InputHook> hook =
-        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks());
+        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
     try {
         hook->start();
         FAIL() << "the hook started without reading any device";

@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,7 @@ PrivateGnomeSession::PrivateGnomeSession(const std::string& folder) : folder_(fo
     if (!e2e::wait_until([&] { return std::filesystem::exists(bus_socket); }, START_TIMEOUT))
         throw std::runtime_error("the private D-Bus session bus did not start");
     start({"pipewire"}, "pipewire.log");
+    pipewire_ = processes_.back().get();
     if (!e2e::wait_until([&] { return std::filesystem::exists(runtime + "/pipewire-0"); }, START_TIMEOUT))
         throw std::runtime_error("PipeWire did not start: " + e2e::read_file(folder + "/pipewire.log"));
     start({"wireplumber"}, "wireplumber.log");
@@ -150,6 +152,11 @@ int open_remote_desktop_sessions() {
 
 int open_screen_cast_sessions() {
     return count_sessions("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast/Session");
+}
+
+void PrivateGnomeSession::kill_pipewire() {
+    pipewire_->send_signal(SIGKILL);
+    pipewire_->wait_for_end(std::chrono::seconds(10));
 }
 
 std::string PrivateGnomeSession::log() const {

@@ -26,6 +26,7 @@ struct FakeHook final : InputHook {
     const std::thread::id created_on = std::this_thread::get_id();
     PointerCallbacks pointer;
     KeyboardCallbacks keyboard;
+    HookFailureCallback on_failure; // a recording hook's
     std::string start_error;
     std::atomic<bool> started{false};
     void start() override {
@@ -96,10 +97,12 @@ struct FakeBackend final : InputBackend {
         if (!recording_hooks.empty())
             recording_hooks.back()->pointer.on_move(x, y, time);
     }
-    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard) override {
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                     HookFailureCallback on_failure) override {
         auto hook = std::make_unique<FakeHook>(*this);
         hook->pointer = std::move(pointer);
         hook->keyboard = std::move(keyboard);
+        hook->on_failure = std::move(on_failure);
         std::lock_guard lock(mutex);
         hook->start_error = hook_start_error;
         recording_hooks.push_back(hook.get());
