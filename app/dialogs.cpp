@@ -92,6 +92,14 @@ void QtDialogs::error(const std::string& title, const std::string& text) {
     show_box(BoxKind::Error, title, text);
 }
 
+void QtDialogs::notice(const std::string& title, const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, q(title), q(text), QMessageBox::Ok, parent_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 std::optional<std::string> QtDialogs::ask_save_path(const std::string& title) {
     return ask_path(parent_, title, QFileDialog::AcceptSave);
 }

@@ -19,6 +19,9 @@ public:
     virtual void warning(const std::string& title, const std::string& text) = 0;
     virtual void information(const std::string& title, const std::string& text) = 0;
     virtual void error(const std::string& title, const std::string& text) = 0;
+    // A warning that holds nothing up: the box opens without taking the keyboard from the
+    // application that has it, and the call returns at once; the user closes the box.
+    virtual void notice(const std::string& title, const std::string& text) = 0;
     // The chosen path, or nothing when the dialog was cancelled.
     virtual std::optional<std::string> ask_save_path(const std::string& title) = 0;
     virtual std::optional<std::string> ask_open_path(const std::string& title) = 0;
@@ -34,6 +37,7 @@ public:
     void warning(const std::string& title, const std::string& text) override;
     void information(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;
+    void notice(const std::string& title, const std::string& text) override;
     std::optional<std::string> ask_save_path(const std::string& title) override;
     std::optional<std::string> ask_open_path(const std::string& title) override;
 

@@ -36,11 +36,6 @@ void Mirvane::start_playback() {
         dialogs_.information(INFO_TITLE, "Aucune action enregistrée à lire.");
         return;
     }
-    // Told once per script, before it first plays: its box runs the event loop, in which the
-    // hotkeys may have started or refused something meanwhile.
-    if (warn_if_off_screen(actions) && activity() != Activity::Idle)
-        return;
-
     stop_playback_flag_.clear();
     enter(Activity::Playing, "▶️ Lecture en cours... (F10 pour arrêter)");
 
@@ -58,12 +53,15 @@ void Mirvane::start_playback() {
         [this](const PlaybackOutcome& outcome) { poster_.post([this, outcome] { _finish_playback(outcome); }); },
     };
     try {
-        playback_worker_ =
-            std::make_unique<PlaybackRun>(backend_, std::move(actions), pass_limit, stop_playback_flag_, reports);
+        playback_worker_ = std::make_unique<PlaybackRun>(backend_, actions, pass_limit, stop_playback_flag_, reports);
     } catch (const std::system_error& e) {
         // No worker, so no closing step: back to idle here.
         _playback_failed(e.what());
+        return;
     }
+    // Told once per script, when it first plays; the run is not held up, nor the application
+    // that has the keyboard.
+    warn_if_off_screen(actions);
 }
 
 bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& actions) {
@@ -83,7 +81,7 @@ bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& action
     std::optional<std::string> text = off_screen_warning(move_bounds(*actions), pixels);
     if (!text)
         return false;
-    dialogs_.warning(WARNING_TITLE, *text);
+    dialogs_.notice(WARNING_TITLE, *text);
     return true;
 }
 

@@ -49,13 +49,17 @@ TEST_F(PlaybackCommandsTest, ActionsThatCouldNotBePlayedAreCountedOnTheClosingSt
     EXPECT_EQ(count_of(backend.synthesized.snapshot(), "move 5 6"), 1u);
 }
 
-// A script that moves the pointer beyond the screen is said once, before it first plays, with its
-// positions against the screen's; it then plays as any other. One that stays on the screen is not.
-TEST_F(PlaybackCommandsTest, AScriptBeyondTheScreenIsSaidOnceAndStillPlays) {
+// A script that moves the pointer beyond the screen is said once, as it first plays, with its
+// positions against the screen's, in a box that holds nothing up: the run has started, and a second
+// F12 meanwhile is ignored as during any run. One that stays on the screen is not said.
+TEST_F(PlaybackCommandsTest, AScriptBeyondTheScreenIsSaidOnceAsItStartsAndHoldsNothingUp) {
     const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
     const int beyond_x = screen.right() + 1121, beyond_y = screen.bottom() + 481;
-    set_actions({Action::mouse_move(0.0, 10, 10), Action::mouse_move(0.0, beyond_x, beyond_y)});
+    set_actions({Action::mouse_move(0.0, 10, 10), Action::mouse_move(0.5, beyond_x, beyond_y)});
     for (int run = 0; run < 2; ++run) {
+        m->start_playback();
+        EXPECT_TRUE(m->is_playing()) << "the warning held the run back";
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
         m->start_playback();
         ASSERT_TRUE(wait_until_idle());
         EXPECT_EQ(count_of(backend.synthesized.snapshot(),
@@ -64,7 +68,7 @@ TEST_F(PlaybackCommandsTest, AScriptBeyondTheScreenIsSaidOnceAndStillPlays) {
     }
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const std::string& box = dialogs.boxes[0];
-    EXPECT_TRUE(box.starts_with("warning|Avertissement|Ce script déplace le pointeur hors de l'écran")) << box;
+    EXPECT_TRUE(box.starts_with("notice|Avertissement|Ce script déplace le pointeur hors de l'écran")) << box;
     EXPECT_NE(box.find("de 10,10 à " + std::to_string(beyond_x) + "," + std::to_string(beyond_y)), std::string::npos)
         << box;
     EXPECT_NE(box.find("(" + std::to_string(screen.width()) + " × " + std::to_string(screen.height()) + " pixels)"),

@@ -104,6 +104,47 @@ TEST_F(E2eSession, CtrlOLoadsAScriptThatF12ReplaysIntoTheFocusedClient) {
     EXPECT_TRUE(at("button_release", {"1", tx, ty}));
 }
 
+// The warning about a script that goes beyond the screen opens as the run starts and holds nothing
+// up: the keys still reach the client that has the focus, a second F12 during the run is ignored,
+// and closing the box starts nothing.
+TEST_F(E2eSession, TheOffScreenWarningOpensAsTheRunStartsAndOneF12PlaysOnce) {
+    Typing typing;
+    for (const char* letter : {"a", "b", "c"})
+        typing.tap(letter, letter, letter);
+    Array script{pointer(0.05, "mouse_move")};
+    script.insert(script.end(), typing.records.begin(), typing.records.end());
+    // Beyond the screen's right edge, a second after the keys.
+    script.push_back(record(1.0, "mouse_move", {{"x", 20000}, {"y", TARGET_Y}}));
+    std::string path = temp_path("beyond.json");
+    save_test_script(path, script);
+    ASSERT_NO_FATAL_FAILURE(choose_file("ctrl+o", "Charger un script Mirvane", path));
+
+    ASSERT_TRUE(focus(client_window_));
+    std::size_t before = client_events().size();
+    // What the run typed: not the hotkeys, nor the Return that closes the box.
+    auto replayed_keys = [&] {
+        std::vector<std::string> keys = key_events(since(client_events(), before));
+        std::erase_if(keys, [](const std::string& k) {
+            return k.find(" F12") != std::string::npos || k.find(" Return") != std::string::npos;
+        });
+        return keys;
+    };
+    ASSERT_TRUE(xdotool({"key", "F12"}));
+    ASSERT_TRUE(wait_until([&] { return find_toplevel(x(), "Avertissement") != 0; }, 10s)) << "no warning";
+    EXPECT_TRUE(wait_until([&] { return replayed_keys().size() >= typing.expected.size(); }, 10s))
+        << "the run did not type into the client while the warning was open";
+    // Again during the run's last pause, then OK on the warning (the box covers Mirvane's buttons:
+    // the run's end is read once it is closed).
+    ASSERT_TRUE(xdotool({"key", "F12"}));
+    ASSERT_TRUE(focus(find_toplevel(x(), "Avertissement")));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(wait_until([&] { return find_toplevel(x(), "Avertissement") == 0; }, 10s));
+    ASSERT_TRUE(wait_for_controls(false, 10s)) << "the run did not end";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(controls_busy()) << "another run started";
+    EXPECT_EQ(replayed_keys(), typing.expected);
+}
+
 TEST_F(E2eSession, F10StopsAnEndlessRunAndLeavesNoKeyOrButtonHeld) {
     // Each pass holds Shift and the left button for most of its length.
     std::string path = temp_path("endless.json");

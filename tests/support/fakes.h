@@ -139,6 +139,7 @@ struct FakeDialogs final : Dialogs {
     void warning(const std::string& t, const std::string& x) override { boxes.push_back("warning|" + t + "|" + x); }
     void information(const std::string& t, const std::string& x) override { boxes.push_back("info|" + t + "|" + x); }
     void error(const std::string& t, const std::string& x) override { boxes.push_back("error|" + t + "|" + x); }
+    void notice(const std::string& t, const std::string& x) override { boxes.push_back("notice|" + t + "|" + x); }
     std::optional<std::string> ask_save_path(const std::string& title) override { return next(title); }
     std::optional<std::string> ask_open_path(const std::string& title) override { return next(title); }
     std::optional<std::string> next(const std::string& title) {
