@@ -129,8 +129,14 @@ TEST_F(E2eSession, TheOffScreenWarningOpensAsTheRunStartsAndOneF12PlaysOnce) {
         });
         return keys;
     };
-    ASSERT_TRUE(xdotool({"key", "F12"}));
-    ASSERT_TRUE(wait_until([&] { return find_toplevel(x(), "Avertissement") != 0; }, 10s)) << "no warning";
+    // F12 until the run starts: one that comes while the script still loads is ignored.
+    auto warned = [&] { return find_toplevel(x(), "Avertissement") != 0; };
+    bool started = false;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        ASSERT_TRUE(xdotool({"key", "F12"}));
+        started = wait_until([&] { return warned() || !replayed_keys().empty() || controls_busy(); }, 1s);
+    }
+    ASSERT_TRUE(wait_until(warned, 10s)) << "no warning";
     EXPECT_TRUE(wait_until([&] { return replayed_keys().size() >= typing.expected.size(); }, 10s))
         << "the run did not type into the client while the warning was open";
     // Again during the run's last pause, then OK on the warning (the box covers Mirvane's buttons:
