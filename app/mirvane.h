@@ -156,6 +156,7 @@ private:
     // Pointer and keyboard together, as one stream in the order the input happened.
     std::unique_ptr<InputHook> recording_listener_;
     std::uint64_t recordings_started_ = 0; // UI thread: tells one recording's hook from the next
+    bool unobserved_input_told_ = false;   // UI thread: what a recording cannot see has been said
     LoadFile load_file_ = load_script_file;
     SaveFile save_file_ = save_script_file;
     // The poster and the filter are declared before the threads that use them, so that they

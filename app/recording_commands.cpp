@@ -46,6 +46,12 @@ void Mirvane::start_recording() {
     }
     recording_listener_ = std::move(hook);
     enter(Activity::Recording, "🔴 Enregistrement en cours... (F8 pour arrêter)");
+    // Said once, in a box that neither holds the recording up nor takes the keyboard.
+    const std::string unobserved = recording_listener_->unobserved_input();
+    if (!unobserved.empty() && !unobserved_input_told_) {
+        unobserved_input_told_ = true;
+        dialogs_.notice(WARNING_TITLE, unobserved);
+    }
 }
 
 void Mirvane::stop_recording() {

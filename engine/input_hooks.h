@@ -51,6 +51,9 @@ public:
     virtual void start() = 0;
     // Called by the hook's owner; returns promptly. No callback starts after it returns. Idempotent.
     virtual void stop() = 0;
+    // Called by the hook's owner after start(): what the user does that this hook cannot observe
+    // where the user might expect it to, as a French text; empty when it observes everything.
+    virtual std::string unobserved_input() const { return {}; }
 };
 
 } // namespace mirvane

@@ -109,6 +109,7 @@ void EvdevDevices::stop() {
     }
     devices_.clear();
     denied_ = 0;
+    touch_devices_ = false;
     for (int* fd : {&inotify_, &wake_}) {
         if (*fd >= 0)
             close(*fd);
@@ -130,6 +131,8 @@ void EvdevDevices::open_device(const std::string& name, bool at_start) {
     }
     if (libevdev_new_from_fd(device->fd, &device->evdev) < 0 || !is_keyboard_or_pointer(device->evdev))
         return;
+    if (at_start && libevdev_has_event_code(device->evdev, EV_KEY, BTN_TOUCH))
+        touch_devices_ = true;
     // Event times on the monotonic clock, the one of the rest of the program.
     int clock = CLOCK_MONOTONIC;
     ioctl(device->fd, EVIOCSCLOCKID, &clock);

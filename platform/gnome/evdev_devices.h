@@ -40,6 +40,10 @@ public:
     // Opens the devices there are and starts the thread. Throws HookError when the folder cannot
     // be watched, or when it has devices and none of them may be read (input_access_advice).
     void start();
+    // Whether a device read points by touch (a touchpad, a touchscreen, a tablet's pen): GNOME
+    // makes clicks and wheel steps of some touches (taps, two-finger scrolls) that the device does
+    // not show. After start(), on the owner's thread.
+    bool reads_touch_devices() const { return touch_devices_; }
     // Hands on what the devices already hold, then stops the thread and closes the devices; no
     // event is handed on once it returns. Idempotent.
     void stop();
@@ -58,6 +62,7 @@ private:
     int wake_ = -1;                                // eventfd: stop() wakes the thread through it
     std::vector<std::unique_ptr<Device>> devices_; // the thread's own once it runs
     int denied_ = 0;                               // devices that could not be opened for want of access
+    bool touch_devices_ = false;                   // one of the devices opened by start() points by touch
     std::thread thread_;
 };
 

@@ -124,6 +124,15 @@ public:
         delivery_.join();
     }
 
+    std::string unobserved_input() const override {
+        if (!observes_pointer() || !devices_.reads_touch_devices())
+            return {};
+        return "Les tapotements et le défilement à deux doigts d'un pavé tactile, et les touchers d'un écran tactile "
+               "ou d'un stylet, sont changés en clics et en défilements par GNOME lui-même, hors de la vue de "
+               "Mirvane : ils ne sont pas enregistrés. Les boutons du pavé tactile, la souris, le clavier et les "
+               "déplacements du pointeur le sont.";
+    }
+
 private:
     bool observes_pointer() const { return pointer_.on_move || pointer_.on_click || pointer_.on_scroll; }
 

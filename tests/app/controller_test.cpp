@@ -131,6 +131,17 @@ TEST_F(ControllerTest, ARecordingWhoseHookLosesItsSourceStopsWithWhatItHasAndSay
     expect_controls(true, true, true, true);
 }
 
+TEST_F(ControllerTest, WhatARecordingCannotObserveIsSaidOnceWithoutHoldingItUp) {
+    backend.recording_unobserved = "Les tapotements du pavé tactile ne sont pas enregistrés.";
+    for (int recording = 0; recording < 2; ++recording) {
+        m->toggle_record();
+        EXPECT_TRUE(m->is_recording());
+        m->toggle_record();
+    }
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
+                                 "notice|Avertissement|Les tapotements du pavé tactile ne sont pas enregistrés."}));
+}
+
 TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothingToPlay) {
     set_actions({Action::mouse_move(0.1, 1, 2)});
     m->toggle_record();

@@ -311,6 +311,41 @@ TEST_F(GnomeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereTh
                                         "key_press a", "key_release a"}));
 }
 
+TEST_F(GnomeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndItsTouchesAreNot) {
+    const int touchpad = devices_->add_touchpad("fake touchpad");
+    const std::size_t moves = motions().size();
+    session_->devices().move_to(500, 300);
+    session_->devices().flush();
+    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves; }, 10s));
+
+    Recorder recorder;
+    std::unique_ptr<InputHook> hook =
+        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
+    hook->start();
+    recorder.start(monotonic_now());
+    EXPECT_NE(hook->unobserved_input().find("pavé tactile"), std::string::npos) << hook->unobserved_input();
+    // A finger lands and slides: GNOME moves the pointer (here through the session's own remote
+    // desktop, as it would for the touchpad), and the pad is pressed at once where it stopped.
+    const std::size_t before = motions().size();
+    devices_->key(touchpad, BTN_TOOL_FINGER, 1);
+    devices_->key(touchpad, BTN_TOUCH, 1);
+    devices_->abs_move(touchpad, 400, 400);
+    session_->devices().move_to(650, 420);
+    session_->devices().flush();
+    devices_->abs_move(touchpad, 450, 430);
+    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > before; }, 10s));
+    devices_->key(touchpad, BTN_LEFT, 1);
+    devices_->key(touchpad, BTN_LEFT, 0);
+    devices_->key(touchpad, BTN_TOUCH, 0);
+    devices_->key(touchpad, BTN_TOOL_FINGER, 0);
+    ASSERT_TRUE(wait_for_records(recorder, 3));
+    hook->stop();
+    recorder.stop();
+    EXPECT_EQ(
+        record_lines(*recorder.snapshot()),
+        (std::vector<std::string>{"mouse_move 650 420", "mouse_press 650 420 left", "mouse_release 650 420 left"}));
+}
+
 TEST_F(GnomeRecording, WithoutReadAccessToTheDevicesTheHookSaysWhatToDo) {
     devices_->deny_access(devices_->add_keyboard("fake keyboard"));
     devices_->deny_access(devices_->add_mouse("fake mouse"));

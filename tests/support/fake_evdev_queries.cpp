@@ -30,6 +30,20 @@ std::vector<int> codes_of(FakeDeviceKind kind, unsigned int type) {
             return {};
         }
     }
+    if (kind == FakeDeviceKind::Touchpad) {
+        // A clickpad that reports one finger: its press is BTN_LEFT, its touches BTN_TOUCH and the
+        // tool, its place ABS_X and ABS_Y.
+        switch (type) {
+        case 0:
+            return {EV_SYN, EV_KEY, EV_ABS};
+        case EV_KEY:
+            return {BTN_LEFT, BTN_TOOL_FINGER, BTN_TOUCH, BTN_TOOL_DOUBLETAP};
+        case EV_ABS:
+            return {ABS_X, ABS_Y, ABS_PRESSURE};
+        default:
+            return {};
+        }
+    }
     switch (type) {
     case 0:
         return {EV_SYN, EV_KEY, EV_REL};
@@ -83,17 +97,27 @@ QueryAnswer answer_query(FakeDeviceKind kind, const std::string& name, unsigned 
     case EVIOCGUNIQ(0):
         return {-ENOENT, {}};
     case EVIOCGPROP(0):
+        if (kind == FakeDeviceKind::Touchpad)
+            return bitmap({INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD}, out_size);
+        return bitmap({}, out_size);
     case EVIOCGKEY(0): // every key up
     case EVIOCGLED(0):
     case EVIOCGSND(0):
     case EVIOCGSW(0):
         return bitmap({}, out_size);
     }
+    if (number >= 0x40 && number < 0x40u + ABS_CNT && out_size >= sizeof(input_absinfo)) {
+        // EVIOCGABS(axis): a touchpad's range, 0 to 1000 units of 0.1 mm (its pressure, 0 to 255).
+        input_absinfo info{};
+        info.maximum = number - 0x40 == ABS_PRESSURE ? 255 : 1000;
+        info.resolution = number - 0x40 == ABS_PRESSURE ? 0 : 10;
+        return value(info, out_size);
+    }
     switch (request) {
     case EVIOCGVERSION:
         return value(EV_VERSION, out_size);
     case EVIOCGID: {
-        unsigned short product = kind == FakeDeviceKind::Keyboard ? 1 : 2;
+        unsigned short product = kind == FakeDeviceKind::Keyboard ? 1 : kind == FakeDeviceKind::Mouse ? 2 : 3;
         return value(input_id{BUS_VIRTUAL, kVendor, product, 1}, out_size);
     }
     case EVIOCGREP:

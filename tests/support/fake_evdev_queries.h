@@ -8,7 +8,7 @@
 
 namespace mirvane::test {
 
-enum class FakeDeviceKind { Keyboard, Mouse };
+enum class FakeDeviceKind { Keyboard, Mouse, Touchpad };
 
 struct QueryAnswer {
     int result = 0;         // the ioctl's return value, or -errno

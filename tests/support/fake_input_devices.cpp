@@ -95,6 +95,10 @@ int FakeInputDevices::add_mouse(std::string name) {
     return add_device(FakeDeviceKind::Mouse, std::move(name));
 }
 
+int FakeInputDevices::add_touchpad(std::string name) {
+    return add_device(FakeDeviceKind::Touchpad, std::move(name));
+}
+
 int FakeInputDevices::add_device(FakeDeviceKind kind, std::string name) {
     int device = file_system_->prepare(kind, std::move(name));
     // Made through the mount, so that the kernel reports the new file to inotify watchers.
@@ -135,6 +139,10 @@ void FakeInputDevices::rel_move(int device, int dx, int dy, timeval time) {
     if (dy != 0)
         changes.push_back({EV_REL, REL_Y, dy});
     emit(device, frame(time, changes));
+}
+
+void FakeInputDevices::abs_move(int device, int x, int y, timeval time) {
+    emit(device, frame(time, {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}}));
 }
 
 std::vector<int> FakeInputDevices::requested_clocks(int device) const {

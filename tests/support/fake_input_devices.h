@@ -53,6 +53,9 @@ public:
     // their high-resolution wheel codes.
     int add_keyboard(std::string name);
     int add_mouse(std::string name);
+    // A touchpad that is a clickpad: BTN_LEFT for its press, BTN_TOUCH and BTN_TOOL_FINGER for a
+    // finger's touch, ABS_X and ABS_Y (0 to 1000) and ABS_PRESSURE.
+    int add_touchpad(std::string name);
     // From now on, opening the device fails with EACCES (the tests run as root, so a file mode
     // alone would not stop them).
     void deny_access(int device);
@@ -72,6 +75,8 @@ public:
     void hwheel(int device, int steps, timeval time = monotonic_now());
     // Moves the pointer with REL_X and REL_Y (only the nonzero ones, as a mouse reports them).
     void rel_move(int device, int dx, int dy, timeval time = monotonic_now());
+    // A finger at (x, y) on a touchpad: ABS_X and ABS_Y in one report.
+    void abs_move(int device, int x, int y, timeval time = monotonic_now());
 
     // The clocks that readers of the device asked for with EVIOCSCLOCKID, in order. Event times
     // are the ones emitted, whatever the clock asked for.

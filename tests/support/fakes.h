@@ -35,6 +35,8 @@ struct FakeHook final : InputHook {
         started = true;
     }
     void stop() override { started = false; }
+    std::string unobserved_input() const override { return unobserved; }
+    std::string unobserved; // what the fake says it cannot observe
 };
 
 // What synthesizers were told, one line per call: "move 1 2", "button 0 down", "scroll 0 -1",
@@ -81,8 +83,9 @@ struct FakeBackend final : InputBackend {
     std::mutex mutex;
     std::vector<FakeHook*> recording_hooks, keyboard_hooks; // the live ones
     int recording_hooks_created = 0;
-    std::string hook_start_error;  // given to every hook created from now on: set with fail_hook_starts()
-    std::string synthesizer_error; // when set, create_synthesizer() fails with it
+    std::string hook_start_error;     // given to every hook created from now on: set with fail_hook_starts()
+    std::string synthesizer_error;    // when set, create_synthesizer() fails with it
+    std::string recording_unobserved; // what each recording hook created from now on cannot observe
     SynthesisLog synthesized;
 
     // The hotkey thread creates its hook while the test goes on: the error is set under the lock.
@@ -103,6 +106,7 @@ struct FakeBackend final : InputBackend {
         hook->pointer = std::move(pointer);
         hook->keyboard = std::move(keyboard);
         hook->on_failure = std::move(on_failure);
+        hook->unobserved = recording_unobserved;
         std::lock_guard lock(mutex);
         hook->start_error = hook_start_error;
         recording_hooks.push_back(hook.get());
