@@ -15,6 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Thrown by key() for a press that would act on the display server or the session rather than on
+// an application (acts_on_server), with what is held at that moment: nothing of it is sent.
+class RefusedKeyError : public SynthesisError {
+public:
+    using SynthesisError::SynthesisError;
+};
+
 // Used by one thread at a time (the playback worker; at quit, the UI thread after the worker has
 // been fenced off). Each call delivers its event before it returns, without waiting for the
 // server's answer. The caller tracks what is held down and releases it; the synthesizer itself
@@ -26,7 +33,9 @@ public:
     virtual void button(PointerButton button, bool down) = 0;
     // |dy| wheel steps up (dy > 0) or down, then |dx| steps right (dx > 0) or left.
     virtual void scroll(std::int32_t dx, std::int32_t dy) = 0;
-    // A character key presses whatever key types that character in the layout in force.
+    // A character key presses whatever key types that character in the layout in force. A press
+    // that would act on the server or the session throws RefusedKeyError: the caller then sends
+    // neither it nor its release.
     virtual void key(const Key& key, bool down) = 0;
     // Whether the two keys are typed with the same key of the keyboard ('a' and 'A' on most
     // layouts), so that a press of one and a release of the other go to the same key.

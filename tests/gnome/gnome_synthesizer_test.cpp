@@ -1,11 +1,13 @@
 // Playback through GNOME's remote desktop into a native Wayland client (wev), on a private
 // headless GNOME session: where the pointer lands, which buttons, wheel steps and keys arrive, what
-// the layout cannot type, and that the session is open only while a synthesizer lives.
+// the layout cannot type, that no key combination reaches the session, and that the session is
+// open only while a synthesizer lives.
 #include "engine/clock.h"
 #include "engine/player.h"
 #include "gnome/gnome_test.h"
 #include "platform/gnome/gnome_backend.h"
 #include "scripts/script_file.h"
+#include "support/session_key_scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,45 @@ TEST_F(GnomeSynthesizer, AStoppedRunLetsGoOfWhatItHoldsAndTheSessionIsOpenOnlyWh
     EXPECT_EQ(held_and_released,
               (std::vector<std::string>{"press Shift_L", "press 273", "release 273", "release Shift_L"}))
         << wev_->log();
+}
+
+// Mutter switches the virtual terminal for Ctrl+Alt+F1...F12 (headless, it logs that it cannot)
+// and keeps the key from the client: no combination gets there, each is counted, every other key
+// reaches wev. The cases play one after another in one run, with what each pressed released. This
+// session's layout has no Terminate_Server.
+TEST_F(GnomeSynthesizer, NoCombinationReachesTheSessionAndTheRestPlays) {
+    ActionList actions;
+    std::uint64_t refused = 0;
+    std::size_t sent = 0;
+    for (const test::SessionKeyCase& c : test::session_key_cases(false)) {
+        // Alt then a function key alone is one of Mutter's window keys (Alt+F4 closes wev's
+        // window, Alt+F7 moves it with the keyboard): the orders that press those are left out.
+        if (c.what.starts_with("Alt+F"))
+            continue;
+        for (const Action& a : c.actions) {
+            actions.push_back(a);
+            sent += a.compact().type == ActionType::KeyPress;
+        }
+        refused += c.refused;
+        sent -= c.refused;
+    }
+    StopFlag stop;
+    PlaybackOutcome outcome = play(actions, stop);
+    EXPECT_EQ(outcome.not_played, refused);
+    EXPECT_EQ(outcome.total_actions_played, actions.size());
+
+    auto presses = [](const std::vector<WaylandEvent>& events) {
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const WaylandEvent& e) {
+            return e.kind == WaylandEvent::Kind::Key && e.pressed;
+        }));
+    };
+    std::vector<WaylandEvent> events = received([&](const auto& events) { return presses(events) >= sent; });
+    EXPECT_EQ(presses(events), sent) << wev_->log();
+    for (const WaylandEvent& e : events)
+        EXPECT_FALSE(e.kind == WaylandEvent::Kind::Key &&
+                     (e.keysym.starts_with("XF86Switch_VT") || e.keysym == "Terminate_Server"))
+            << e.keysym;
+    EXPECT_EQ(session_->log().find("switch VT"), std::string::npos) << session_->log();
 }
 
 } // namespace
