@@ -5,7 +5,9 @@
 #include "engine/keys.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace mirvane {
 
@@ -45,6 +47,11 @@ public:
     // caller, unless a new run uses them first; destroying the synthesizer undoes them before it
     // returns.
     virtual void finish() = 0;
+    // Any thread: calls `lost` once, from any thread (the caller's own too, inside a call of
+    // this synthesizer), when synthesis has ended for good and no later call can succeed (GNOME:
+    // the remote desktop session was closed), with the reason in French. An empty function calls
+    // nothing more; once this returns, the earlier one is not running.
+    virtual void on_lost(std::function<void(const std::string& reason)> lost) { (void)lost; }
     // As finish(), but done before it returns, waiting as long as that takes: for quitting during
     // a run, when no later moment will come.
     virtual void finish_now() { finish(); }

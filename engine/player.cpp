@@ -27,7 +27,8 @@ std::string pass_status(std::uint64_t pass, std::optional<std::uint64_t> pass_li
 }
 
 std::string closing_status(const PlaybackOutcome& outcome) {
-    std::string text = outcome.stopped
+    std::string text = !outcome.lost.empty() ? "\u23F9\uFE0F Lecture interrompue : " + outcome.lost + "."
+                       : outcome.stopped
                            ? "\u23F9\uFE0F Lecture arrêtée par l'utilisateur."
                            : "\U0001F3C1 Lecture terminée. (" + std::to_string(outcome.total_actions_played) +
                                  " actions en " + two_decimals(outcome.elapsed) + "s)";
@@ -41,7 +42,20 @@ std::string closing_status(const PlaybackOutcome& outcome) {
 }
 
 Player::Player(InputSynthesizer& synthesizer, Clock& clock, StopFlag& stop_playback_flag)
-    : synthesizer_(synthesizer), clock_(clock), stop_playback_flag_(stop_playback_flag) {}
+    : synthesizer_(synthesizer), clock_(clock), stop_playback_flag_(stop_playback_flag) {
+    synthesizer_.on_lost([this](const std::string& reason) {
+        {
+            std::lock_guard lock(lost_lock_);
+            if (lost_reason_.empty())
+                lost_reason_ = reason;
+        }
+        stop_playback_flag_.set();
+    });
+}
+
+Player::~Player() {
+    synthesizer_.on_lost({});
+}
 
 PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
                              const std::function<void(const std::string&)>& show_status) {
@@ -80,6 +94,10 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
         // The outcome is decided here, on the worker: a stop request that comes after this point
         // leaves the finished text.
         outcome.stopped = stop_playback_flag_.is_set();
+        {
+            std::lock_guard lock(lost_lock_);
+            outcome.lost = lost_reason_;
+        }
         outcome.total_actions_played = total_actions_played;
         outcome.not_played = not_played;
         if (!outcome.stopped)

@@ -24,6 +24,9 @@ struct PlaybackOutcome {
     // server or the session (RefusedKeyError). Counted in total_actions_played too, and reported by
     // closing_status.
     std::uint64_t not_played = 0;
+    // Why the run ended before its end when synthesis ended for good (InputSynthesizer::on_lost),
+    // in French; empty otherwise. Such a run is also stopped.
+    std::string lost{};
 };
 
 // "▶️ Lecture... (Boucle {n}/{total}, F10 pour arrêter)"; an endless run (no limit) shows "∞".
@@ -36,7 +39,12 @@ class Player {
 public:
     // The three objects outlive the player. The synthesizer is used under the player's own lock,
     // so abandon() may reach it from another thread while a run is active.
+    // When the synthesizer reports that synthesis has ended for good, the run stops at once, as
+    // for a stop request (the flag is set), and its outcome says why.
     Player(InputSynthesizer& synthesizer, Clock& clock, StopFlag& stop_playback_flag);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
 
     // The worker's body. `pass_limit` is nullopt for an endless run. `show_status` has the UI
     // thread run update_status and returns once it has run. Holds and releases: every key and
@@ -73,6 +81,8 @@ private:
     InputSynthesizer& synthesizer_;
     Clock& clock_;
     StopFlag& stop_playback_flag_;
+    std::mutex lost_lock_;
+    std::string lost_reason_;   // guarded by lost_lock_: set once synthesis has ended for good
     std::mutex synthesis_lock_; // taken around each synthesis step, and by abandon()
     bool abandoned_ = false;    // guarded by synthesis_lock_
     std::vector<Held> held_;    // guarded by synthesis_lock_: pressed by the run, in press order

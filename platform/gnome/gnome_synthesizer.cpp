@@ -74,6 +74,8 @@ public:
 
     void finish() override { session_->flush(); }
 
+    void on_lost(std::function<void(const std::string& reason)> lost) override { session_->on_closed(std::move(lost)); }
+
 private:
     struct HeldKey {
         Key key;

@@ -103,9 +103,9 @@ TEST_F(AccessibilityTest, TheWholeClosingStatusIsShownAndMovesNothing) {
     const int play_top = play_button()->mapTo(&root, QPoint(0, 0)).y();
     const int label_height = status_label()->height();
     const std::string texts[] = {
-        closing_status({false, 1000000, 6543.21, 1}),
-        closing_status({false, 1000000, 6543.21, 999999}),
-        closing_status({true, 1000000, 0.0, 999999}),
+        closing_status({.total_actions_played = 1000000, .elapsed = 6543.21, .not_played = 1}),
+        closing_status({.total_actions_played = 1000000, .elapsed = 6543.21, .not_played = 999999}),
+        closing_status({.stopped = true, .total_actions_played = 1000000, .not_played = 999999}),
     };
     for (const std::string& text : texts) {
         m->update_status(text);

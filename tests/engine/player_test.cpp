@@ -95,11 +95,12 @@ const std::string STOPPED = "\u23F9\uFE0F Lecture arrêtée par l'utilisateur.";
 TEST(PlaybackTexts, PassAndClosingTexts) {
     EXPECT_EQ(pass_status(2, 3), "\u25B6\uFE0F Lecture... (Boucle 2/3, F10 pour arrêter)");
     EXPECT_EQ(pass_status(7, std::nullopt), "\u25B6\uFE0F Lecture... (Boucle 7/\u221E, F10 pour arrêter)");
-    EXPECT_EQ(closing_status({true, 5, 0.0}), STOPPED);
+    EXPECT_EQ(closing_status({.stopped = true, .total_actions_played = 5}), STOPPED);
     const std::pair<double, std::string> seconds[] = {
         {2.499, "2.50"}, {2.5, "2.50"}, {0.004, "0.00"}, {61.0, "61.00"}, {1234.5678, "1234.57"}};
     for (const auto& [elapsed, text] : seconds)
-        EXPECT_EQ(closing_status({false, 6, elapsed}), "\U0001F3C1 Lecture terminée. (6 actions en " + text + "s)");
+        EXPECT_EQ(closing_status({.total_actions_played = 6, .elapsed = elapsed}),
+                  "\U0001F3C1 Lecture terminée. (6 actions en " + text + "s)");
 }
 
 TEST_F(PlayerTest, CountsPassesAndActions) {
@@ -126,7 +127,8 @@ TEST_F(PlayerTest, RecordsTheSynthesizerFailsOnAreCountedAndReported) {
     EXPECT_EQ(outcome.not_played, 2u);
     EXPECT_EQ(closing_status(outcome), "\U0001F3C1 Lecture terminée. (6 actions en 1.00s)\n"
                                        "\u26A0\uFE0F 2 actions n'ont pas pu être jouées.");
-    EXPECT_EQ(closing_status({true, 3, 0.0, 1}), STOPPED + "\n\u26A0\uFE0F 1 action n'a pas pu être jouée.");
+    EXPECT_EQ(closing_status({.stopped = true, .total_actions_played = 3, .not_played = 1}),
+              STOPPED + "\n\u26A0\uFE0F 1 action n'a pas pu être jouée.");
 }
 
 // Terminate_Server, XF86Switch_VT_1 and _12, XF86Ungrab, XF86ClearGrab, XF86Next_VMode,

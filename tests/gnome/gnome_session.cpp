@@ -1,5 +1,7 @@
 #include "gnome/gnome_session.h"
 
+#include <csignal>
+
 #include <systemd/sd-bus.h>
 
 #include <chrono>
@@ -68,6 +70,7 @@ PrivateGnomeSession::PrivateGnomeSession(const std::string& folder) : folder_(fo
     if (!e2e::wait_until([&] { return std::filesystem::exists(bus_socket); }, START_TIMEOUT))
         throw std::runtime_error("the private D-Bus session bus did not start");
     start({"pipewire"}, "pipewire.log");
+    pipewire_ = processes_.back().get();
     if (!e2e::wait_until([&] { return std::filesystem::exists(runtime + "/pipewire-0"); }, START_TIMEOUT))
         throw std::runtime_error("PipeWire did not start: " + e2e::read_file(folder + "/pipewire.log"));
     start({"wireplumber"}, "wireplumber.log");
@@ -150,6 +153,10 @@ int open_remote_desktop_sessions() {
 
 int open_screen_cast_sessions() {
     return count_sessions("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast/Session");
+}
+
+void PrivateGnomeSession::kill_pipewire() {
+    pipewire_->send_signal(SIGKILL);
 }
 
 std::string PrivateGnomeSession::log() const {

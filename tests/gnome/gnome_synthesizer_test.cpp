@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -183,6 +185,41 @@ TEST_F(GnomeSynthesizer, NoCombinationReachesTheSessionAndTheRestPlays) {
                      (e.keysym.starts_with("XF86Switch_VT") || e.keysym == "Terminate_Server"))
             << e.keysym;
     EXPECT_EQ(session_->log().find("switch VT"), std::string::npos) << session_->log();
+}
+
+// When Mutter closes the run's session (here because PipeWire went away), the run ends at once,
+// even in the middle of an hour-long wait, and says why.
+TEST_F(GnomeSynthesizer, ARunWhoseSessionIsClosedEndsAtOnceAndSaysWhy) {
+    ActionList actions = script(R"([
+        {"delay": 0, "type": "key_press", "key": "Key.shift"},
+        {"delay": 3600, "type": "key_release", "key": "Key.shift"}
+    ])");
+    StopFlag stop;
+    PlaybackOutcome outcome;
+    std::atomic<double> ended{0.0};
+    std::thread run([&] {
+        outcome = play(actions, stop);
+        ended = monotonic_now();
+    });
+    const bool pressed = e2e::wait_until(
+        [&] {
+            auto lines = key_lines(wev_->events());
+            return std::find(lines.begin(), lines.end(), "press Shift_L") != lines.end();
+        },
+        10s);
+    EXPECT_TRUE(pressed) << wev_->log();
+    const double killed = monotonic_now();
+    session_->kill_pipewire();
+    // Within seconds rather than an hour: how soon is measured, not asserted.
+    const bool over = e2e::wait_until([&] { return ended != 0.0; }, 30s);
+    if (!over)
+        stop.set();
+    run.join();
+    ASSERT_TRUE(over) << "the run went on after its session was closed";
+    std::cout << "The run ended " << (ended - killed) * 1000 << " ms after PipeWire was killed\n";
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(closing_status(outcome), "\u23F9\uFE0F Lecture interrompue : GNOME a fermé la session de contrôle "
+                                       "à distance (le partage de l'écran a été arrêté).");
 }
 
 } // namespace
