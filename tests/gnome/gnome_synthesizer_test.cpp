@@ -210,11 +210,15 @@ TEST_F(GnomeSynthesizer, ARunWhoseSessionIsClosedEndsAtOnceAndSaysWhy) {
     EXPECT_TRUE(pressed) << wev_->log();
     const double killed = monotonic_now();
     session_->kill_pipewire();
-    // Within seconds rather than an hour: how soon is measured, not asserted.
+    // Within seconds rather than an hour: how soon is measured, not asserted. Mutter itself must
+    // have closed the session for the run to end.
     const bool over = e2e::wait_until([&] { return ended != 0.0; }, 30s);
+    const int sessions = open_remote_desktop_sessions();
     if (!over)
         stop.set();
     run.join();
+    if (!over && sessions == 2)
+        GTEST_SKIP() << "this Mutter keeps its remote desktop sessions open when PipeWire goes away";
     ASSERT_TRUE(over) << "the run went on after its session was closed";
     std::cout << "The run ended " << (ended - killed) * 1000 << " ms after PipeWire was killed\n";
     EXPECT_TRUE(outcome.stopped);
