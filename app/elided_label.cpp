@@ -5,10 +5,33 @@
 #include <QStyleOption>
 
 namespace mirvane {
+namespace {
+
+constexpr int LINES = 2;
+
+} // namespace
 
 QString ElidedLabel::shown_text() const {
     const int width = contentsRect().width() - 2 * margin();
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, width);
+    QStringList lines = text().split('\n');
+    for (QString& line : lines)
+        line = fontMetrics().elidedText(line, Qt::ElideMiddle, width);
+    return lines.join('\n');
+}
+
+QSize ElidedLabel::with_two_lines(QSize hint) const {
+    const int missing = LINES - static_cast<int>(text().count('\n')) - 1;
+    if (missing > 0)
+        hint.rheight() += missing * fontMetrics().lineSpacing();
+    return hint;
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return with_two_lines(QLabel::sizeHint());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return with_two_lines(QLabel::minimumSizeHint());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent* event) {

@@ -47,15 +47,13 @@ bool is_dead_key(SpecialKey key) {
     return key >= FIRST_DEAD_KEY && key < SpecialKey::Count;
 }
 
-bool acts_on_server(const Key& key) {
-    if (key.kind != Key::Kind::Symbol)
-        return false;
+bool acts_on_server(std::uint32_t keysym) {
     constexpr std::uint32_t TERMINATE_SERVER = 0xFED5;
     constexpr std::uint32_t SWITCH_VT_1 = 0x1008FE01, SWITCH_VT_12 = 0x1008FE0C;
     constexpr std::uint32_t UNGRAB = 0x1008FE20, LOG_GRAB_INFO = 0x1008FE25; // and ClearGrab, Next_VMode,
                                                                              // Prev_VMode, LogWindowTree
-    return key.keysym == TERMINATE_SERVER || (key.keysym >= SWITCH_VT_1 && key.keysym <= SWITCH_VT_12) ||
-           (key.keysym >= UNGRAB && key.keysym <= LOG_GRAB_INFO);
+    return keysym == TERMINATE_SERVER || (keysym >= SWITCH_VT_1 && keysym <= SWITCH_VT_12) ||
+           (keysym >= UNGRAB && keysym <= LOG_GRAB_INFO);
 }
 
 bool is_hotkey(const Key& key) {

@@ -58,10 +58,12 @@ inline constexpr SpecialKey HOTKEY_STOP_PLAYBACK = SpecialKey::F10;
 // F8, F12 or F10: never part of a recording.
 bool is_hotkey(const Key& key);
 
-// A key that acts on the display server or the session rather than on an application: ending the
-// server (Terminate_Server), switching to a virtual terminal (XF86Switch_VT_1...12), breaking or
-// logging grabs, changing the video mode. A script may hold one; it is never played.
-bool acts_on_server(const Key& key);
+// Whether an X keysym acts on the display server or the session rather than on an application:
+// ending the server (Terminate_Server), switching to a virtual terminal (XF86Switch_VT_1...12),
+// breaking or logging grabs, changing the video mode. A key gives such a keysym by name or, far
+// more often, through the modifiers held with it (Ctrl+Alt+F1): the synthesizers decide on what
+// a press would give at the moment it is made, and refuse it (RefusedKeyError).
+bool acts_on_server(std::uint32_t keysym);
 
 // The recorded text form: the character's text, null for a key without a symbol, or "Key."
 // followed by the special key's name or the keysym's name (engine/keysym_names.h).

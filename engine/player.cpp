@@ -27,19 +27,35 @@ std::string pass_status(std::uint64_t pass, std::optional<std::uint64_t> pass_li
 }
 
 std::string closing_status(const PlaybackOutcome& outcome) {
-    std::string text = outcome.stopped
+    std::string text = !outcome.lost.empty() ? "\u23F9\uFE0F Lecture interrompue : " + outcome.lost + "."
+                       : outcome.stopped
                            ? "\u23F9\uFE0F Lecture arrêtée par l'utilisateur."
                            : "\U0001F3C1 Lecture terminée. (" + std::to_string(outcome.total_actions_played) +
                                  " actions en " + two_decimals(outcome.elapsed) + "s)";
+    // On a line of its own: the status line has room for two, and the two sentences together are
+    // wider than the window.
     if (outcome.not_played == 1)
-        text += " \u26A0\uFE0F 1 action n'a pas pu être jouée.";
+        text += "\n\u26A0\uFE0F 1 action n'a pas pu être jouée.";
     else if (outcome.not_played > 1)
-        text += " \u26A0\uFE0F " + std::to_string(outcome.not_played) + " actions n'ont pas pu être jouées.";
+        text += "\n\u26A0\uFE0F " + std::to_string(outcome.not_played) + " actions n'ont pas pu être jouées.";
     return text;
 }
 
 Player::Player(InputSynthesizer& synthesizer, Clock& clock, StopFlag& stop_playback_flag)
-    : synthesizer_(synthesizer), clock_(clock), stop_playback_flag_(stop_playback_flag) {}
+    : synthesizer_(synthesizer), clock_(clock), stop_playback_flag_(stop_playback_flag) {
+    synthesizer_.on_lost([this](const std::string& reason) {
+        {
+            std::lock_guard lock(lost_lock_);
+            if (lost_reason_.empty())
+                lost_reason_ = reason;
+        }
+        stop_playback_flag_.set();
+    });
+}
+
+Player::~Player() {
+    synthesizer_.on_lost({});
+}
 
 PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint64_t> pass_limit,
                              const std::function<void(const std::string&)>& show_status) {
@@ -65,11 +81,9 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
                     break;
                 if (stop_playback_flag_)
                     break;
-                // A key that acts on the server or the session (ending it, switching the terminal)
-                // is never sent. The record still counts, the run goes on, and the closing text
-                // says how many could not be played.
-                const bool server_key = step.kind == PlaybackStep::Kind::Key && acts_on_server(step.key);
-                if (server_key || !try_perform(step))
+                // What the synthesizer fails on or refuses still counts, the run goes on, and the
+                // closing text says how many could not be played.
+                if (!try_perform(step))
                     ++not_played;
                 ++total_actions_played;
                 previous_done = clock_.now();
@@ -80,6 +94,10 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
         // The outcome is decided here, on the worker: a stop request that comes after this point
         // leaves the finished text.
         outcome.stopped = stop_playback_flag_.is_set();
+        {
+            std::lock_guard lock(lost_lock_);
+            outcome.lost = lost_reason_;
+        }
         outcome.total_actions_played = total_actions_played;
         outcome.not_played = not_played;
         if (!outcome.stopped)
@@ -118,6 +136,7 @@ void Player::release_held_and_finish(bool at_once) {
         }
     }
     held_.clear();
+    refused_.clear();
     try {
         if (at_once)
             synthesizer_.finish_now();
@@ -157,6 +176,8 @@ void Player::perform(const PlaybackStep& step) {
     if (abandoned_)
         return;
     bool is_key = step.kind == PlaybackStep::Kind::Key;
+    if (is_key && refused_key(step))
+        return;
     auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
         if (is_key)
             return h.is_key && (h.key == step.key || synthesizer_.same_key(h.key, step.key));
@@ -181,12 +202,32 @@ void Player::perform(const PlaybackStep& step) {
     const bool newly_held = held == held_.end();
     if (newly_held)
         held_.reserve(held_.size() + 1);
-    if (is_key)
-        synthesizer_.key(step.key, true);
-    else
+    if (is_key) {
+        try {
+            synthesizer_.key(step.key, true);
+        } catch (const RefusedKeyError&) {
+            refused_.push_back(step.key);
+            throw;
+        }
+    } else {
         synthesizer_.button(step.button, true);
+    }
     if (newly_held)
         held_.push_back(Held{is_key, step.key, step.button});
+}
+
+bool Player::refused_key(const PlaybackStep& step) {
+    auto refused = std::find_if(refused_.begin(), refused_.end(),
+                                [&](const Key& k) { return k == step.key || synthesizer_.same_key(k, step.key); });
+    if (refused == refused_.end())
+        return false;
+    // The release of a refused press is not sent either: the key never went down. A repeated
+    // press while it is still "held" is refused with it.
+    if (!step.down) {
+        refused_.erase(refused);
+        return true;
+    }
+    throw RefusedKeyError("touche refusée : elle agirait sur la session");
 }
 
 void Player::scroll_by(std::int32_t dx, std::int32_t dy) {

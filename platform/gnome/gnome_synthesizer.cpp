@@ -74,6 +74,8 @@ public:
 
     void finish() override { session_->flush(); }
 
+    void on_lost(std::function<void(const std::string& reason)> lost) override { session_->on_closed(std::move(lost)); }
+
 private:
     struct HeldKey {
         Key key;
@@ -86,6 +88,8 @@ private:
     }
 
     void press(const Key& key, unsigned long keysym) {
+        if (acts_on_server(static_cast<std::uint32_t>(keysym)))
+            throw RefusedKeyError("touche refusée, elle agirait sur la session : " + key_name(key));
         // Any other key is a key of its own: the recording holds whatever modifiers go with it.
         std::optional<KeyStroke> stroke;
         if (typed_like_a_character(key)) {
@@ -96,6 +100,8 @@ private:
         // GNOME's layout cannot be changed by a client: a symbol it lacks cannot be typed.
         if (!stroke)
             throw SynthesisError("la disposition du clavier n'a pas de touche pour " + key_name(key));
+        if (keymap_.press_acts_on_server(*stroke))
+            throw RefusedKeyError("touche refusée, elle agirait sur la session : " + key_name(key));
         for (std::uint8_t modifier : stroke->modifier_keys)
             send_key(modifier, true);
         send_key(stroke->keycode, true);

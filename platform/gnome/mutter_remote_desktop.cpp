@@ -2,6 +2,7 @@
 
 #include "engine/input_synthesizer.h"
 #include "platform/gnome/mutter_screen_cast.h"
+#include "platform/gnome/mutter_session_watch.h"
 #include "platform/gnome/sd_bus_refs.h"
 
 #include <systemd/sd-bus.h>
@@ -20,6 +21,7 @@ constexpr const char* REMOTE_DESKTOP_PATH = "/org/gnome/Mutter/RemoteDesktop";
 constexpr const char* REMOTE_DESKTOP_SESSION = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr const char* SCREEN_CAST = "org.gnome.Mutter.ScreenCast";
 constexpr const char* SCREEN_CAST_PATH = "/org/gnome/Mutter/ScreenCast";
+constexpr const char* CLOSED = "GNOME a fermé la session de contrôle à distance (le partage de l'écran a été arrêté)";
 
 // The reason a call failed: the D-Bus error's message, or the system's for `r`.
 std::string reason(const sd_bus_error& error, int r) {
@@ -40,8 +42,8 @@ sd_bus* open_session_bus() {
     return bus;
 }
 
-int on_closed(sd_bus_message*, void* userdata, sd_bus_error*) {
-    *static_cast<bool*>(userdata) = true;
+int mark_closed(sd_bus_message*, void* userdata, sd_bus_error*) {
+    *static_cast<std::atomic<bool>*>(userdata) = true;
     return 0;
 }
 
@@ -76,7 +78,7 @@ MutterRemoteDesktop::MutterRemoteDesktop() : bus_(open_session_bus()) {
         session_ = path;
 
         r = sd_bus_match_signal(bus_, &closed_watch_, REMOTE_DESKTOP, session_.c_str(), REMOTE_DESKTOP_SESSION,
-                                "Closed", on_closed, &closed_);
+                                "Closed", mark_closed, &closed_);
         if (r < 0)
             fail("impossible de suivre la session de contrôle à distance", error.e, r);
 
@@ -108,6 +110,7 @@ MutterRemoteDesktop::MutterRemoteDesktop() : bus_(open_session_bus()) {
                                nullptr, "");
         if (r < 0)
             fail("GNOME n'a pas démarré la session de contrôle à distance", error.e, r);
+        watch_ = std::make_unique<MutterSessionWatch>(session_, [this] { closed_now(); });
     } catch (...) {
         sd_bus_slot_unref(closed_watch_);
         // Mutter closes the sessions of a client that leaves the bus.
@@ -117,6 +120,7 @@ MutterRemoteDesktop::MutterRemoteDesktop() : bus_(open_session_bus()) {
 }
 
 MutterRemoteDesktop::~MutterRemoteDesktop() {
+    watch_.reset();
     if (!closed_) {
         ErrorRef error;
         sd_bus_call_method(bus_, REMOTE_DESKTOP, session_.c_str(), REMOTE_DESKTOP_SESSION, "Stop", &error.e, nullptr,
@@ -131,8 +135,26 @@ void MutterRemoteDesktop::check_open() {
     // without waiting.
     while (sd_bus_process(bus_, nullptr) > 0) {
     }
+    if (closed_) {
+        closed_now();
+        throw SynthesisError(CLOSED);
+    }
+}
+
+void MutterRemoteDesktop::closed_now() {
+    closed_ = true;
+    std::lock_guard lock(closed_lock_);
+    if (auto closed = std::exchange(closed_callback_, {}))
+        closed(CLOSED);
+}
+
+void MutterRemoteDesktop::on_closed(std::function<void(const std::string& reason)> closed) {
+    {
+        std::lock_guard lock(closed_lock_);
+        closed_callback_ = std::move(closed);
+    }
     if (closed_)
-        throw SynthesisError("GNOME a fermé la session de contrôle à distance (le partage de l'écran a été arrêté)");
+        closed_now();
 }
 
 void MutterRemoteDesktop::notify(const char* member, const char* types, ...) {

@@ -6,7 +6,11 @@
 
 #include "platform/gnome/mutter_screen_layout.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,10 +19,12 @@ struct sd_bus_slot; // its watch of the session's end
 
 namespace mirvane {
 
+class MutterSessionWatch;
+
 // Whether the session bus has GNOME's remote desktop service. Any thread; opens a connection of its own.
 bool mutter_remote_desktop_available();
 
-// Used by one thread at a time. Input calls are sent without waiting for Mutter's answer, in the
+// Used by one thread at a time, but for on_closed(). Input calls are sent without waiting for Mutter's answer, in the
 // order made; Mutter handles them in that order.
 class MutterRemoteDesktop {
 public:
@@ -43,16 +49,25 @@ public:
     // Waits until Mutter has received every call made so far.
     void flush();
 
+    // Any thread: calls `closed` once Mutter has closed the session (at once if it has already),
+    // with the reason in French, on the thread that watches it or on the caller's; an empty
+    // function calls nothing more, and once this returns the earlier one is not running.
+    void on_closed(std::function<void(const std::string& reason)> closed);
+
 private:
     void notify(const char* member, const char* types, ...);
     void check_open();
+    void closed_now(); // any thread
 
     sd_bus* bus_ = nullptr;
     sd_bus_slot* closed_watch_ = nullptr;
     std::string session_;      // the remote desktop session's object path
     std::string cast_session_; // its screen cast session's
     std::vector<MonitorStream> streams_;
-    bool closed_ = false; // set by Mutter's Closed signal
+    std::atomic<bool> closed_{false}; // set once Mutter has closed the session
+    std::mutex closed_lock_;
+    std::function<void(const std::string&)> closed_callback_; // guarded by closed_lock_, run under it
+    std::unique_ptr<MutterSessionWatch> watch_;               // last: started once the session is
 };
 
 } // namespace mirvane

@@ -133,6 +133,8 @@ public:
             VirtualKey vk = vk_of(key);
             if (vk.code == 0)
                 throw SynthesisError("touche sans équivalent sous Windows : " + key_text(key).as_string());
+            if (down)
+                refuse_if_for_the_session(vk.code, key);
             send_vk(vk.code, vk.extended, down);
             return;
         }
@@ -150,8 +152,10 @@ public:
                 held_.erase(held);
         } else {
             vk = typing_vk(key.character, layout);
-            if (down)
+            if (down) {
+                refuse_if_for_the_session(vk, key);
                 held_.push_back(HeldCharacter{key.character, vk});
+            }
         }
         if (vk != 0)
             send_vk(vk, false, down);
@@ -204,6 +208,20 @@ private:
         either(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
         either(VK_MENU, VK_LMENU, VK_RMENU);
         return state;
+    }
+
+    bool down_now(int vk) const { return sent_down_[vk] || (GetAsyncKeyState(vk) & 0x8000); }
+
+    // The key combinations that Windows keeps for its own secure desktop: Ctrl+Alt+Delete and
+    // Win+L (lock). Injected input cannot give them their effect, and sending their keys
+    // would only hand an application a half of them: they are refused instead, with the
+    // modifiers held now (pressed by the run or inherited).
+    void refuse_if_for_the_session(WORD vk, const Key& key) const {
+        const bool ctrl_alt = (down_now(VK_LCONTROL) || down_now(VK_RCONTROL) || down_now(VK_CONTROL)) &&
+                              (down_now(VK_LMENU) || down_now(VK_RMENU) || down_now(VK_MENU));
+        const bool win = down_now(VK_LWIN) || down_now(VK_RWIN);
+        if ((vk == VK_DELETE && ctrl_alt) || (vk == 'L' && win))
+            throw RefusedKeyError("touche refusée, elle agirait sur la session Windows : " + key_text(key).as_string());
     }
 
     // By virtual key, with its scan code too for programs that read that. Never by scan code

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_keyboard_map.h"
 
+#include "engine/keys.h"
 #include "platform/x11/x11_keymap_notices.h"
 
 #include <X11/XKBlib.h>
@@ -68,6 +69,7 @@ void X11KeyboardMap::refresh_if_changed() {
 }
 
 void X11KeyboardMap::sent_key(std::uint8_t keycode, bool down, unsigned long serial) {
+    sent_down_[keycode] = down;
     const unsigned mods = key_mods_[keycode];
     if (mods == 0)
         return;
@@ -195,6 +197,29 @@ std::optional<KeyStroke> X11KeyboardMap::stroke_for(unsigned long keysym) {
         }
     }
     return best;
+}
+
+bool X11KeyboardMap::press_acts_on_server(const KeyStroke& stroke) {
+    if (keymap_ == nullptr)
+        return false;
+    ModifierState tracked = state_now();
+    unsigned mods = tracked.base | tracked.latched | tracked.locked;
+    for (std::uint8_t modifier : stroke.modifier_keys)
+        mods |= key_mods_[modifier];
+    auto gives_server_key = [&](std::uint8_t keycode, unsigned with) {
+        return acts_on_server(static_cast<std::uint32_t>(translate(keycode, XkbBuildCoreState(with, tracked.group))));
+    };
+    if (gives_server_key(stroke.keycode, mods))
+        return true;
+    const unsigned added = key_mods_[stroke.keycode];
+    if (added == 0)
+        return false;
+    for (int keycode = 0; keycode < 256; ++keycode) {
+        auto code = static_cast<std::uint8_t>(keycode);
+        if (sent_down_[code] && code != stroke.keycode && key_mods_[code] == 0 && gives_server_key(code, mods | added))
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::uint8_t> X11KeyboardMap::keycode_for(unsigned long keysym) const {

@@ -48,6 +48,12 @@ public:
     // gives it as things stand, else a key that gives it with more modifiers held (never a
     // locking one such as Caps Lock). Nothing when no key of the current group has it.
     std::optional<KeyStroke> stroke_for(unsigned long keysym);
+    // Whether pressing `stroke` now would act on the server or the session (acts_on_server): what
+    // its key gives with the modifiers then held (the keyboard's state, which counts those that
+    // this client sent and those that it inherits, and the stroke's own), or, when it is a modifier
+    // key, what a key that this client holds down gives once that modifier is added, as the
+    // server's autorepeat would press it again (Ctrl+F1 held, then Alt).
+    bool press_acts_on_server(const KeyStroke& stroke);
     // What `keycode` gives without modifiers in the first group; NoSymbol when nothing.
     unsigned long keysym_at(std::uint8_t keycode) const { return translate(keycode, 0); }
     // A key that has `keysym` anywhere on it, in any group or level.
@@ -92,6 +98,7 @@ private:
     ModifierState notified_;                     // as of the last state notice (or read)
     std::vector<SentKey> unreported_;            // sent since the last round trip, applied on notified_
     std::array<bool, 256> unlocks_on_release_{}; // per locking keycode pressed: its press found it locked
+    std::array<bool, 256> sent_down_{};          // per keycode: this client's last event for it was a press
     bool sent_keys_only_ = false;                // state notices and reads ignored after attach
 };
 

@@ -149,6 +149,8 @@ private:
     }
 
     void press(const Key& key, unsigned long keysym) {
+        if (acts_on_server(static_cast<std::uint32_t>(keysym)))
+            throw RefusedKeyError("touche refusée, elle agirait sur le serveur X : " + key_name(key));
         keymap_.refresh_if_changed();
         // Any other key is a key of its own: the recording holds whatever modifiers go with it.
         std::optional<KeyStroke> stroke;
@@ -161,6 +163,8 @@ private:
             stroke = borrow_for(keysym);
         if (!stroke)
             throw SynthesisError("aucune touche libre pour taper " + key_name(key));
+        if (keymap_.press_acts_on_server(*stroke))
+            throw RefusedKeyError("touche refusée, elle agirait sur le serveur X : " + key_name(key));
         for (std::uint8_t modifier : stroke->modifier_keys)
             fake_key(modifier, true);
         fake_key(stroke->keycode, true);

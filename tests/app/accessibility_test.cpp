@@ -1,6 +1,7 @@
 // Reaching the window's controls without the pointer or without sight, with the look unchanged.
 #include "app/look.h"
 #include "app/widget_probes.h"
+#include "engine/player.h"
 #include "support/controller_fixture.h"
 
 #include <QAccessible>
@@ -94,6 +95,28 @@ TEST_F(AccessibilityTest, LongStatusIsElidedInTheMiddleWithTheWholeTextAsTooltip
     m->update_status(elided.toStdString());
     EXPECT_EQ(status_label()->toolTip().toStdString(), "") << "a text that fits has no tooltip";
     EXPECT_TRUE(long_text == shot(status_label())) << "the long text is painted as its elided form";
+}
+
+// The closing status of a long run with actions that could not be played is read whole: the count
+// goes on a second line, for which the status line always has room, so the rows below stay put.
+TEST_F(AccessibilityTest, TheWholeClosingStatusIsShownAndMovesNothing) {
+    const int play_top = play_button()->mapTo(&root, QPoint(0, 0)).y();
+    const int label_height = status_label()->height();
+    const std::string texts[] = {
+        closing_status({.total_actions_played = 1000000, .elapsed = 6543.21, .not_played = 1}),
+        closing_status({.total_actions_played = 1000000, .elapsed = 6543.21, .not_played = 999999}),
+        closing_status({.stopped = true, .total_actions_played = 1000000, .not_played = 999999}),
+    };
+    for (const std::string& text : texts) {
+        m->update_status(text);
+        EXPECT_EQ(status(), text);
+        EXPECT_EQ(status_label()->toolTip().toStdString(), "") << "nothing elided: " << text;
+        const QFontMetrics metrics(status_label()->font());
+        const QString whole = QString::fromStdString(text);
+        EXPECT_GE(status_label()->contentsRect().height(), metrics.boundingRect(QRect(), 0, whole).height()) << text;
+        EXPECT_EQ(play_button()->mapTo(&root, QPoint(0, 0)).y(), play_top);
+        EXPECT_EQ(status_label()->height(), label_height);
+    }
 }
 
 } // namespace

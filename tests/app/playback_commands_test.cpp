@@ -43,7 +43,7 @@ TEST_F(PlaybackCommandsTest, ActionsThatCouldNotBePlayedAreCountedOnTheClosingSt
                  Action::mouse_move(0.0, 5, 6)});
     m->start_playback();
     ASSERT_TRUE(wait_until_idle());
-    EXPECT_TRUE(std::regex_match(status(), std::regex("🏁 Lecture terminée\\. \\(3 actions en \\d+\\.\\d\\ds\\) "
+    EXPECT_TRUE(std::regex_match(status(), std::regex("🏁 Lecture terminée\\. \\(3 actions en \\d+\\.\\d\\ds\\)\n"
                                                       "⚠️ 1 action n'a pas pu être jouée\\.")))
         << status();
     EXPECT_EQ(count_of(backend.synthesized.snapshot(), "move 5 6"), 1u);

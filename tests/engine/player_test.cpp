@@ -16,10 +16,13 @@ struct ListSynthesizer final : InputSynthesizer {
     std::vector<std::string> calls;
     std::function<void()> after_call; // runs after each call is written, if set
     std::string refused;              // a call that fails with SynthesisError instead of being written
+    std::string refused_key;          // a key press refused as acting on the session (RefusedKeyError)
 
     void log(std::string line) {
         if (line == refused)
             throw SynthesisError("refused: " + line);
+        if (line == refused_key)
+            throw RefusedKeyError("refused: " + line);
         calls.push_back(std::move(line));
         if (after_call)
             after_call();
@@ -92,11 +95,12 @@ const std::string STOPPED = "\u23F9\uFE0F Lecture arrêtée par l'utilisateur.";
 TEST(PlaybackTexts, PassAndClosingTexts) {
     EXPECT_EQ(pass_status(2, 3), "\u25B6\uFE0F Lecture... (Boucle 2/3, F10 pour arrêter)");
     EXPECT_EQ(pass_status(7, std::nullopt), "\u25B6\uFE0F Lecture... (Boucle 7/\u221E, F10 pour arrêter)");
-    EXPECT_EQ(closing_status({true, 5, 0.0}), STOPPED);
+    EXPECT_EQ(closing_status({.stopped = true, .total_actions_played = 5}), STOPPED);
     const std::pair<double, std::string> seconds[] = {
         {2.499, "2.50"}, {2.5, "2.50"}, {0.004, "0.00"}, {61.0, "61.00"}, {1234.5678, "1234.57"}};
     for (const auto& [elapsed, text] : seconds)
-        EXPECT_EQ(closing_status({false, 6, elapsed}), "\U0001F3C1 Lecture terminée. (6 actions en " + text + "s)");
+        EXPECT_EQ(closing_status({.total_actions_played = 6, .elapsed = elapsed}),
+                  "\U0001F3C1 Lecture terminée. (6 actions en " + text + "s)");
 }
 
 TEST_F(PlayerTest, CountsPassesAndActions) {
@@ -121,32 +125,54 @@ TEST_F(PlayerTest, RecordsTheSynthesizerFailsOnAreCountedAndReported) {
     EXPECT_EQ(synthesizer.calls, (std::vector<std::string>{"key é up", "move 1 2", "key é up", "move 1 2", "finish"}));
     EXPECT_EQ(outcome.total_actions_played, 6u);
     EXPECT_EQ(outcome.not_played, 2u);
-    EXPECT_EQ(closing_status(outcome), "\U0001F3C1 Lecture terminée. (6 actions en 1.00s) "
+    EXPECT_EQ(closing_status(outcome), "\U0001F3C1 Lecture terminée. (6 actions en 1.00s)\n"
                                        "\u26A0\uFE0F 2 actions n'ont pas pu être jouées.");
-    EXPECT_EQ(closing_status({true, 3, 0.0, 1}), STOPPED + " \u26A0\uFE0F 1 action n'a pas pu être jouée.");
+    EXPECT_EQ(closing_status({.stopped = true, .total_actions_played = 3, .not_played = 1}),
+              STOPPED + "\n\u26A0\uFE0F 1 action n'a pas pu être jouée.");
 }
 
-// Keys that would end the server, switch the virtual terminal or break grabs are never sent; they
-// count as not played. Their neighbours among the keysyms are ordinary keys.
-TEST_F(PlayerTest, KeysThatActOnTheServerAreNotPlayed) {
-    // Terminate_Server, XF86Switch_VT_1 and _12, XF86Ungrab, XF86ClearGrab, XF86Next_VMode,
-    // XF86Prev_VMode, XF86LogWindowTree, XF86LogGrabInfo.
-    const std::uint32_t server_keys[] = {0xFED5,     0x1008FE01, 0x1008FE0C, 0x1008FE20, 0x1008FE21,
-                                         0x1008FE22, 0x1008FE23, 0x1008FE24, 0x1008FE25};
-    ActionList actions;
-    for (std::uint32_t keysym : server_keys) {
-        EXPECT_TRUE(acts_on_server(Key::of_symbol(keysym))) << std::hex << keysym;
-        actions.push_back(Action::key(true, 0.0, Key::of_symbol(keysym)));
-        actions.push_back(Action::key(false, 0.0, Key::of_symbol(keysym)));
-    }
-    for (std::uint32_t keysym : {0xFED4u, 0x1008FE00u, 0x1008FE0Du, 0x1008FE1Fu, 0x1008FE26u, 0xFF0Au})
-        EXPECT_FALSE(acts_on_server(Key::of_symbol(keysym))) << std::hex << keysym;
-    EXPECT_FALSE(acts_on_server(Key::of(SpecialKey::F1)));
-    actions.push_back(Action::key(true, 0.0, Key::of(SpecialKey::F1)));
+// Terminate_Server, XF86Switch_VT_1 and _12, XF86Ungrab, XF86ClearGrab, XF86Next_VMode,
+// XF86Prev_VMode, XF86LogWindowTree, XF86LogGrabInfo act on the server; their neighbours among the
+// keysyms are ordinary keys.
+TEST(ServerKeys, TheKeysymsThatActOnTheServer) {
+    for (std::uint32_t keysym : {0xFED5u, 0x1008FE01u, 0x1008FE0Cu, 0x1008FE20u, 0x1008FE21u, 0x1008FE22u, 0x1008FE23u,
+                                 0x1008FE24u, 0x1008FE25u})
+        EXPECT_TRUE(acts_on_server(keysym)) << std::hex << keysym;
+    for (std::uint32_t keysym : {0xFED4u, 0x1008FE00u, 0x1008FE0Du, 0x1008FE1Fu, 0x1008FE26u, 0xFF0Au, 0xFFBEu})
+        EXPECT_FALSE(acts_on_server(keysym)) << std::hex << keysym;
+}
+
+// A press that the synthesizer refuses is counted as not played, and neither its release nor its
+// repeats (a held key is recorded as repeated presses) reach it; the rest of the run plays, and
+// the key may be pressed again once released.
+TEST_F(PlayerTest, ARefusedPressIsCountedAndItsReleaseIsNotSent) {
+    synthesizer.refused_key = "key Key.f2 down";
+    ActionList actions{special(true, 0.0, SpecialKey::CtrlL),
+                       special(true, 0.0, SpecialKey::AltL),
+                       special(true, 0.0, SpecialKey::F2),
+                       special(true, 0.5, SpecialKey::F2),
+                       special(false, 0.0, SpecialKey::F2),
+                       special(false, 0.0, SpecialKey::AltL),
+                       special(false, 0.0, SpecialKey::CtrlL),
+                       key(true, 0.0, U'x'),
+                       key(false, 0.0, U'x')};
     PlaybackOutcome outcome = play(actions, 1);
-    EXPECT_EQ(synthesizer.calls, (std::vector<std::string>{"key Key.f1 down", "key Key.f1 up", "finish"}));
-    EXPECT_EQ(outcome.not_played, 18u);
-    EXPECT_EQ(outcome.total_actions_played, 19u);
+    EXPECT_EQ(synthesizer.calls,
+              (std::vector<std::string>{"key Key.ctrl_l down", "key Key.alt_l down", "key Key.alt_l up",
+                                        "key Key.ctrl_l up", "key x down", "key x up", "finish"}));
+    EXPECT_EQ(outcome.total_actions_played, 9u);
+    EXPECT_EQ(outcome.not_played, 2u);
+
+    // Refused in the first pass only: the synthesizer is asked again in the second.
+    synthesizer.calls.clear();
+    synthesizer.refused_key = "key Key.f2 down";
+    outcome = player.play(ActionList{special(true, 0.0, SpecialKey::F2), special(false, 0.0, SpecialKey::F2)}, 2,
+                          [&](const std::string& text) {
+                              if (text == pass_status(2, 2))
+                                  synthesizer.refused_key.clear();
+                          });
+    EXPECT_EQ(synthesizer.calls, (std::vector<std::string>{"key Key.f2 down", "key Key.f2 up", "finish"}));
+    EXPECT_EQ(outcome.not_played, 1u);
 }
 
 TEST_F(PlayerTest, EachWaitRunsFromThePreviousRecord) {

@@ -45,7 +45,7 @@ public:
     std::string log() const;
     // Mutter's process.
     pid_t mutter_pid() const { return mutter_pid_; }
-    // Ends PipeWire at once (SIGKILL), as a crash would.
+    // Ends PipeWire at once (SIGKILL), as a crash would: Mutter's screen casts end with it.
     void kill_pipewire();
 
 private:
@@ -53,7 +53,7 @@ private:
     e2e::Environment environment_;
     std::string x_display_;
     pid_t mutter_pid_ = -1;
-    e2e::ChildProcess* pipewire_ = nullptr;
+    e2e::ChildProcess* pipewire_ = nullptr;                     // one of processes_
     std::vector<std::unique_ptr<e2e::ChildProcess>> processes_; // started in order, stopped in reverse
     std::unique_ptr<MutterRemoteDesktop> devices_;
 };

@@ -1,19 +1,23 @@
 // Playback through GNOME's remote desktop into a native Wayland client (wev), on a private
 // headless GNOME session: where the pointer lands, which buttons, wheel steps and keys arrive, what
-// the layout cannot type, and that the session is open only while a synthesizer lives.
+// the layout cannot type, that no key combination reaches the session, and that the session is
+// open only while a synthesizer lives.
 #include "engine/clock.h"
 #include "engine/player.h"
 #include "gnome/gnome_test.h"
 #include "platform/gnome/gnome_backend.h"
 #include "scripts/script_file.h"
+#include "support/session_key_scripts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -142,6 +146,84 @@ TEST_F(GnomeSynthesizer, AStoppedRunLetsGoOfWhatItHoldsAndTheSessionIsOpenOnlyWh
     EXPECT_EQ(held_and_released,
               (std::vector<std::string>{"press Shift_L", "press 273", "release 273", "release Shift_L"}))
         << wev_->log();
+}
+
+// Mutter switches the virtual terminal for Ctrl+Alt+F1...F12 (headless, it logs that it cannot)
+// and keeps the key from the client: no combination gets there, each is counted, every other key
+// reaches wev. The cases play one after another in one run, with what each pressed released. This
+// session's layout has no Terminate_Server.
+TEST_F(GnomeSynthesizer, NoCombinationReachesTheSessionAndTheRestPlays) {
+    ActionList actions;
+    std::uint64_t refused = 0;
+    std::size_t sent = 0;
+    for (const test::SessionKeyCase& c : test::session_key_cases(false)) {
+        // Alt then a function key alone is one of Mutter's window keys (Alt+F4 closes wev's
+        // window, Alt+F7 moves it with the keyboard): the orders that press those are left out.
+        if (c.what.starts_with("Alt+F"))
+            continue;
+        for (const Action& a : c.actions) {
+            actions.push_back(a);
+            sent += a.compact().type == ActionType::KeyPress;
+        }
+        refused += c.refused;
+        sent -= c.refused;
+    }
+    StopFlag stop;
+    PlaybackOutcome outcome = play(actions, stop);
+    EXPECT_EQ(outcome.not_played, refused);
+    EXPECT_EQ(outcome.total_actions_played, actions.size());
+
+    auto presses = [](const std::vector<WaylandEvent>& events) {
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const WaylandEvent& e) {
+            return e.kind == WaylandEvent::Kind::Key && e.pressed;
+        }));
+    };
+    std::vector<WaylandEvent> events = received([&](const auto& events) { return presses(events) >= sent; });
+    EXPECT_EQ(presses(events), sent) << wev_->log();
+    for (const WaylandEvent& e : events)
+        EXPECT_FALSE(e.kind == WaylandEvent::Kind::Key &&
+                     (e.keysym.starts_with("XF86Switch_VT") || e.keysym == "Terminate_Server"))
+            << e.keysym;
+    EXPECT_EQ(session_->log().find("switch VT"), std::string::npos) << session_->log();
+}
+
+// When Mutter closes the run's session (here because PipeWire went away), the run ends at once,
+// even in the middle of an hour-long wait, and says why.
+TEST_F(GnomeSynthesizer, ARunWhoseSessionIsClosedEndsAtOnceAndSaysWhy) {
+    ActionList actions = script(R"([
+        {"delay": 0, "type": "key_press", "key": "Key.shift"},
+        {"delay": 3600, "type": "key_release", "key": "Key.shift"}
+    ])");
+    StopFlag stop;
+    PlaybackOutcome outcome;
+    std::atomic<double> ended{0.0};
+    std::thread run([&] {
+        outcome = play(actions, stop);
+        ended = monotonic_now();
+    });
+    const bool pressed = e2e::wait_until(
+        [&] {
+            auto lines = key_lines(wev_->events());
+            return std::find(lines.begin(), lines.end(), "press Shift_L") != lines.end();
+        },
+        10s);
+    EXPECT_TRUE(pressed) << wev_->log();
+    const double killed = monotonic_now();
+    session_->kill_pipewire();
+    // Within seconds rather than an hour: how soon is measured, not asserted. Mutter itself must
+    // have closed the session for the run to end.
+    const bool over = e2e::wait_until([&] { return ended != 0.0; }, 30s);
+    const int sessions = open_remote_desktop_sessions();
+    if (!over)
+        stop.set();
+    run.join();
+    if (!over && sessions == 2)
+        GTEST_SKIP() << "this Mutter keeps its remote desktop sessions open when PipeWire goes away";
+    ASSERT_TRUE(over) << "the run went on after its session was closed";
+    std::cout << "The run ended " << (ended - killed) * 1000 << " ms after PipeWire was killed\n";
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(closing_status(outcome), "\u23F9\uFE0F Lecture interrompue : GNOME a fermé la session de contrôle "
+                                       "à distance (le partage de l'écran a été arrêté).");
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 #include "engine/key_codes.h"
 #include "engine/player.h"
 #include "platform/win/win_hook_thread.h"
+#include "support/session_key_scripts.h"
 #include "win_test_support.h"
 
+#include <algorithm>
+#include <array>
+#include <bitset>
 #include <mutex>
 
 namespace mirvane::test {
@@ -209,6 +213,69 @@ TEST(WinSynthesizer, EverySpecialKeyReachesTheHooksUnderItsName) {
     }
     synthesizer->finish();
     EXPECT_EQ(log.lines(), expected);
+}
+
+// The combinations that Windows keeps for its secure desktop, Ctrl+Alt+Delete and Win+L, are
+// refused when the press that completes them comes, with the modifiers held then (pressed by the
+// run in earlier records, or right ones); each is counted, and every other key is sent. Pressed
+// before its modifiers, Delete or L is an ordinary key.
+TEST(WinSynthesizer, TheSecureDesktopsCombinationsAreRefused) {
+    const Key ctrl = Key::of(SpecialKey::CtrlL), alt = Key::of(SpecialKey::AltL), del = Key::of(SpecialKey::Delete);
+    struct Case {
+        ActionList actions;
+        std::uint64_t refused;
+    };
+    std::vector<Case> cases;
+    std::array<int, 3> order{0, 1, 2};
+    const Key three[] = {ctrl, alt, del};
+    do {
+        std::vector<Key> keys;
+        for (int i : order)
+            keys.push_back(three[i]);
+        cases.push_back({chord(keys), order[2] == 2 ? 1u : 0u});
+    } while (std::next_permutation(order.begin(), order.end()));
+    cases.push_back({chord({Key::of(SpecialKey::CtrlR), Key::of(SpecialKey::AltGr), del}), 1});
+    cases.push_back({chord({Key::of(SpecialKey::CmdL), Key::of_char(U'l')}), 1});
+    cases.push_back({chord({Key::of_char(U'l'), Key::of(SpecialKey::CmdL)}), 0});
+    cases.push_back({chord({ctrl, alt, Key::of(SpecialKey::F1)}), 0});
+    ActionList inherited{press(ctrl), press(Key::of_char(U'x')), release(Key::of_char(U'x')), press(alt)};
+    for (const Action& a : chord({del}))
+        inherited.push_back(a);
+    inherited.push_back(release(alt));
+    inherited.push_back(release(ctrl));
+    cases.push_back({inherited, 1});
+
+    std::mutex mutex;
+    std::vector<std::pair<DWORD, bool>> seen; // virtual key, down
+    WinHookThread hook(false, true, [&](int, std::uintptr_t message, const void* data) {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(static_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode,
+                          message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+    });
+    hook.start();
+    auto synthesizer = make_win_synthesizer();
+    SystemClock clock;
+    StopFlag stop;
+    Player player(*synthesizer, clock, stop);
+    for (const Case& c : cases) {
+        PlaybackOutcome outcome = player.play(c.actions, 1, [](const std::string&) {});
+        EXPECT_EQ(outcome.not_played, c.refused);
+    }
+    hook.stop();
+
+    std::bitset<256> down;
+    std::size_t z_presses = 0;
+    for (auto [vk, is_down] : seen) {
+        if (is_down) {
+            EXPECT_FALSE(vk == VK_DELETE && (down[VK_LCONTROL] || down[VK_RCONTROL]) &&
+                         (down[VK_LMENU] || down[VK_RMENU]));
+            EXPECT_FALSE(vk == 'L' && (down[VK_LWIN] || down[VK_RWIN]));
+            z_presses += vk == 'Z';
+        }
+        down[vk] = is_down;
+    }
+    EXPECT_EQ(z_presses, cases.size());
+    EXPECT_TRUE(down.none());
 }
 
 } // namespace
