@@ -5,32 +5,33 @@ PACKAGE_BUILD ?= build-package
 JOBS ?= 2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Packages for building, running and testing, by the names that Debian 12 and Debian 13 both have.
-PACKAGES := cmake g++ make pkg-config python3 \
-	qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev libxkbcommon-dev libsystemd-dev libpipewire-0.3-dev \
-	libevdev-dev libxkbcommon-x11-dev libx11-xcb-dev \
-	fonts-urw-base35 fonts-noto-color-emoji \
-	libgtest-dev libgmock-dev xvfb xdotool x11-utils x11-xkb-utils \
-	weston qt6-wayland
-# ... for the tests in a private headless GNOME session (Mutter with Xwayland, its own D-Bus bus and
-# PipeWire, wev as the native Wayland client), and FUSE for the fake evdev devices ...
+# What building Mirvane and running its tests needs is one list, debian/control's Build-Depends,
+# which `deps` installs with apt-get build-dep as a package build does. Besides it, what the tests
+# in a private headless GNOME session need (Mutter with Xwayland, its own D-Bus bus and PipeWire,
+# wev as the native Wayland client) and FUSE for the fake evdev devices, which a package build
+# does without ...
 GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev fuse3 libfuse3-dev
-# ... and for making the Debian package and checking it.
-PACKAGE_TOOLS := dpkg-dev file gzip lintian appstream
+# ... and what checks the Debian package and runs its own tests.
+PACKAGE_TOOLS := lintian appstream autopkgtest
+APT_GET := $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300
 
-.PHONY: deps test-deps package-deps build build-program run test package package-check clean
+.PHONY: deps test-deps package-deps build build-program run test package package-check package-test clean
 
 # Installs the packages of the list $(1) that are missing, with apt-get's options $(2).
 define install_missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:" $$missing; \
-		$(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq $(2) $$missing; \
+		$(SUDO) apt-get update -qq && $(APT_GET) install -y -qq $(2) $$missing; \
 	fi
 endef
 
+# dpkg-checkbuilddeps (dpkg-dev, from build-essential) leaves out build-essential itself.
 deps:
-	$(call install_missing,$(PACKAGES))
+	@if ! { dpkg-checkbuilddeps && dpkg-checkbuilddeps -d build-essential; } >/dev/null 2>&1; then \
+		echo "Installing the build dependencies of debian/control"; \
+		$(SUDO) apt-get update -qq && $(APT_GET) build-dep -y -qq ./; \
+	fi
 
 test-deps: deps
 	$(call install_missing,$(GNOME_TEST_PACKAGES),--no-install-recommends)
@@ -61,25 +62,32 @@ test: build
 	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS); \
 		status=$$?; $(CURDIR)/tests/tools/skip_reasons Testing/Temporary/LastTest.log; exit $$status
 
-# A Debian package of the program ($(PACKAGE_BUILD)/mirvane_*.deb), with its dependencies declared,
-# built in a folder of its own with the compiler and linker flags that Debian builds packages with
-# (hardening included), so that the other builds are unaffected.
-DEB_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+# The Debian packages as a distribution builds them: the source package (debian/) made from this
+# folder, less its build folders, and unpacked in $(PACKAGE_BUILD)/source; there dpkg-buildpackage
+# makes it again, from nothing but what it holds, builds the program's package and runs the tests
+# that need no compositor. The source package (mirvane_<version>.dsc and .tar.xz), the program's
+# package (mirvane_<version>_<arch>.deb) and the .changes that lists them are left in
+# $(PACKAGE_BUILD).
 package: deps package-deps
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-		-DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
-	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
-	rm -f $(PACKAGE_BUILD)/mirvane_*.deb
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	rm -rf $(PACKAGE_BUILD)
+	mkdir -p $(PACKAGE_BUILD)
+	cd $(PACKAGE_BUILD) && dpkg-source --build $(CURDIR) && dpkg-source --extract mirvane_*.dsc source
+	rm $(PACKAGE_BUILD)/mirvane_*.dsc $(PACKAGE_BUILD)/mirvane_*.tar.*
+	cd $(PACKAGE_BUILD)/source && dpkg-buildpackage --no-sign -J$(JOBS)
 
-# The package as a distribution would check it: lintian with no error or warning, and the AppStream
-# metadata that it installs valid (offline).
+# The packages as a distribution checks them: lintian on the source and the program's package
+# (all that the .changes lists) with no error or warning, and the AppStream metadata that the
+# program's package installs valid (offline).
 package-check: package
-	lintian --fail-on error,warning --display-info $(PACKAGE_BUILD)/mirvane_*.deb
+	lintian --fail-on error,warning --display-info $(PACKAGE_BUILD)/mirvane_*.changes
 	rm -rf $(PACKAGE_BUILD)/contents
 	dpkg-deb -x $(PACKAGE_BUILD)/mirvane_*.deb $(PACKAGE_BUILD)/contents
 	appstreamcli validate --no-net $(PACKAGE_BUILD)/contents/usr/share/metainfo/*.metainfo.xml
+
+# The installed package's own tests (debian/tests, autopkgtest): installs the package on this
+# machine, with what its tests need, and runs them there.
+package-test: package
+	$(SUDO) autopkgtest $(PACKAGE_BUILD)/mirvane_*.changes -- null
 
 clean:
 	rm -rf $(BUILD) $(PACKAGE_BUILD)

@@ -82,12 +82,19 @@ TEST_F(E2eSession, CtrlOLoadsAScriptThatF12ReplaysIntoTheFocusedClient) {
 
     ASSERT_TRUE(focus(client_window_));
     std::size_t before = client_events().size();
-    ASSERT_TRUE(xdotool({"key", "F12"}));
     auto replayed_keys = [&] {
         std::vector<std::string> keys = key_events(since(client_events(), before));
         std::erase_if(keys, [](const std::string& k) { return k.find(" F12") != std::string::npos; });
         return keys;
     };
+    // F12 until the run types its first key: an F12 that comes while the script is still loading
+    // is ignored, and one that comes while the run plays is too.
+    bool started = false;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        ASSERT_TRUE(xdotool({"key", "F12"}));
+        started = wait_until([&] { return !replayed_keys().empty(); }, 2s);
+    }
+    ASSERT_TRUE(started) << "F12 started no run";
     EXPECT_TRUE(wait_until([&] { return replayed_keys().size() >= typing.expected.size(); }, 10s))
         << "the client did not receive the script's keys";
     ASSERT_TRUE(wait_for_controls(false, 10s)) << "the run did not end";

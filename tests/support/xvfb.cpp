@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <stdexcept>
@@ -30,7 +31,10 @@ PrivateXvfb::PrivateXvfb(const std::string& screen, const std::vector<std::strin
         for (std::string& a : arguments)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        freopen("/dev/null", "w", stderr); // its complaints about busy display numbers
+        // Its complaints about busy display numbers go nowhere.
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDERR_FILENO);
         execvp("Xvfb", argv.data());
         _exit(127);
     }
