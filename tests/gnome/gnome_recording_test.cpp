@@ -65,6 +65,23 @@ protected:
         test::GnomeSessionTest::TearDown();
     }
 
+    // Moves the pointer with the session's own mouse to (x, y) and waits until wev has seen it there.
+    void rest_pointer_at(std::int32_t x, std::int32_t y) {
+        const std::size_t moves = motions().size();
+        session_->devices().move_to(x, y);
+        session_->devices().flush();
+        ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves; }, 10s));
+    }
+
+    // A recording's hook on the session, started, and `recorder` started after it.
+    std::unique_ptr<InputHook> start_recording(Recorder& recorder) {
+        std::unique_ptr<InputHook> hook = make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(),
+                                                                recorder.keyboard_callbacks(), {});
+        hook->start();
+        recorder.start(monotonic_now());
+        return hook;
+    }
+
     // Waits until the recorder holds `count` records (the hook hands them on a little late, to
     // put them in order).
     bool wait_for_records(const Recorder& recorder, std::size_t count) {
@@ -265,16 +282,9 @@ TEST_F(GnomeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereTh
     const int keyboard = devices_->add_keyboard("fake keyboard");
     const int mouse = devices_->add_mouse("fake mouse");
     // The pointer rests over wev's window, away from where Xwayland last saw it.
-    const std::size_t moves = motions().size();
-    session_->devices().move_to(650, 420);
-    session_->devices().flush();
-    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves; }, 10s));
-
+    ASSERT_NO_FATAL_FAILURE(rest_pointer_at(650, 420));
     Recorder recorder;
-    std::unique_ptr<InputHook> hook =
-        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
-    hook->start();
-    recorder.start(monotonic_now());
+    std::unique_ptr<InputHook> hook = start_recording(recorder);
     // Each event a millisecond after the one before, as hands make them: events of two devices
     // stamped with the same microsecond have no order of their own.
     timeval time = test::FakeInputDevices::monotonic_now();
@@ -313,16 +323,9 @@ TEST_F(GnomeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereTh
 
 TEST_F(GnomeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndItsTouchesAreNot) {
     const int touchpad = devices_->add_touchpad("fake touchpad");
-    const std::size_t moves = motions().size();
-    session_->devices().move_to(500, 300);
-    session_->devices().flush();
-    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves; }, 10s));
-
+    ASSERT_NO_FATAL_FAILURE(rest_pointer_at(500, 300));
     Recorder recorder;
-    std::unique_ptr<InputHook> hook =
-        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
-    hook->start();
-    recorder.start(monotonic_now());
+    std::unique_ptr<InputHook> hook = start_recording(recorder);
     EXPECT_NE(hook->unobserved_input().find("pavé tactile"), std::string::npos) << hook->unobserved_input();
     // A finger lands and slides: GNOME moves the pointer (here through the session's own remote
     // desktop, as it would for the touchpad), and the pad is pressed at once where it stopped.
