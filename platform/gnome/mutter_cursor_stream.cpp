@@ -1,4 +1,5 @@
 #include "platform/gnome/mutter_cursor_stream.h"
+#include "platform/gnome/reply_timeout.h"
 
 #include "engine/input_hooks.h"
 #include "platform/gnome/mutter_screen_cast.h"
@@ -16,7 +17,7 @@ constexpr const char* SCREEN_CAST = "org.gnome.Mutter.ScreenCast";
 constexpr const char* SCREEN_CAST_PATH = "/org/gnome/Mutter/ScreenCast";
 constexpr const char* SCREEN_CAST_SESSION = "org.gnome.Mutter.ScreenCast.Session";
 constexpr const char* SCREEN_CAST_STREAM = "org.gnome.Mutter.ScreenCast.Stream";
-constexpr auto NODE_TIMEOUT = std::chrono::seconds(10);
+constexpr auto NODE_TIMEOUT = GNOME_REPLY_TIMEOUT;
 
 [[noreturn]] void fail(const std::string& what) {
     throw HookError("impossible de suivre le pointeur : " + what);
@@ -65,7 +66,7 @@ void MutterCursorStream::start() {
 }
 
 void MutterCursorStream::open_session() {
-    int r = sd_bus_open_user(&bus_);
+    int r = open_user_bus(&bus_);
     if (r < 0)
         fail(std::string("le bus de session D-Bus ne répond pas (") + std::strerror(-r) + ")");
     ErrorRef error;

@@ -1,4 +1,5 @@
 #include "platform/gnome/mutter_remote_desktop.h"
+#include "platform/gnome/reply_timeout.h"
 
 #include "engine/input_synthesizer.h"
 #include "platform/gnome/mutter_screen_cast.h"
@@ -36,7 +37,7 @@ std::string reason(const sd_bus_error& error, int r) {
 
 sd_bus* open_session_bus() {
     sd_bus* bus = nullptr;
-    int r = sd_bus_open_user(&bus);
+    int r = open_user_bus(&bus);
     if (r < 0)
         throw SynthesisError(std::string("impossible de joindre le bus de session D-Bus : ") + std::strerror(-r));
     return bus;
@@ -51,7 +52,7 @@ int mark_closed(sd_bus_message*, void* userdata, sd_bus_error*) {
 
 bool mutter_remote_desktop_available() {
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0)
+    if (open_user_bus(&bus) < 0)
         return false;
     ErrorRef error;
     MessageRef reply;
