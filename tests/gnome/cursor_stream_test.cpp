@@ -176,6 +176,45 @@ TEST_F(CursorStream, PipeWireGoneDuringAStreamIsSaidOnceInFrenchAndStopStillEnds
         << open_screen_cast_sessions() << " screen cast sessions";
 }
 
+// A monitor of 1280 x 720, and one of 800 x 600 right of it.
+class CursorStreamOnTwoMonitors : public test::GnomeSessionTest {
+protected:
+    CursorStreamOnTwoMonitors() { monitors_ = {"1280x720", "800x600"}; }
+};
+
+TEST_F(CursorStreamOnTwoMonitors, AMonitorPluggedInIsFollowedAndNothingFails) {
+    // The right-hand monitor is off as the stream starts. (Mutter 43 and 48 both crash, headless,
+    // when a monitor goes while a screen cast of it streams, so only one that comes is tried.)
+    session_->arrange_monitors({"Meta-0"});
+    const int before = open_screen_cast_sessions();
+    Positions positions;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    MutterCursorStream stream(positions.callback(), [&](const std::string& reason) {
+        std::lock_guard lock(mutex);
+        failures.push_back(reason);
+    });
+    stream.start();
+    ASSERT_TRUE(positions.wait_for(640, 360));
+
+    // It is plugged in: a move onto it is told exactly, and so are the moves on the other one.
+    session_->arrange_monitors({"Meta-0", "Meta-1"});
+    session_->devices().move_to(1500, 300);
+    session_->devices().flush();
+    EXPECT_TRUE(positions.wait_for(1500, 300)) << "the monitor plugged in is not followed";
+    session_->devices().move_to(1279, 700);
+    session_->devices().flush();
+    EXPECT_TRUE(positions.wait_for(1279, 700));
+
+    stream.stop();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(failures.empty()) << failures.front();
+    }
+    EXPECT_TRUE(e2e::wait_until([&] { return open_screen_cast_sessions() == before; }, 5s))
+        << open_screen_cast_sessions() << " screen cast sessions, " << before << " before";
+}
+
 TEST(CursorStreamErrors, WithoutGnomesScreenCastStartSaysWhyInFrench) {
     if (!test::PrivateGnomeSession::missing_programs().empty())
         GTEST_SKIP() << "needs dbus-daemon";
