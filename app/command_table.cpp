@@ -3,37 +3,47 @@
 namespace mirvane {
 namespace {
 
-constexpr Verdict RUNS{Outcome::Run};
-constexpr Verdict IGNORED{Outcome::Ignore};
-constexpr Verdict STOP_PLAYBACK_FIRST{Outcome::Refuse, STOP_PLAYBACK_BEFORE_RECORDING};
-constexpr Verdict STOP_RECORDING_FIRST{Outcome::Refuse, STOP_RECORDING_BEFORE_PLAYING};
-constexpr Verdict STOP_ACTIVITY_FIRST{Outcome::Refuse, STOP_ACTIVITY_BEFORE_LOADING};
+constexpr Verdict RUN{Outcome::Run};
+constexpr Verdict IGNORE{Outcome::Ignore};
+constexpr Verdict STOP_PLAY{Outcome::Refuse, STOP_PLAYBACK_BEFORE_RECORDING};
+constexpr Verdict STOP_REC{Outcome::Refuse, STOP_RECORDING_BEFORE_PLAYING};
+constexpr Verdict STOP_ALL{Outcome::Refuse, STOP_ACTIVITY_BEFORE_LOADING};
 constexpr Verdict FILE_BUSY{Outcome::Refuse, SCRIPT_FILE_BUSY};
 
-constexpr int COMMANDS = static_cast<int>(Command::Quit) + 1;
-constexpr int ACTIVITIES = static_cast<int>(Activity::Saving) + 1;
+constexpr int COMMANDS = static_cast<int>(Command::RecordingLost) + 1;
+constexpr bool SAVING = true;
 
-// One row per command, in the order of Command; one column per activity, in the order of Activity.
-// The hotkeys' rows refuse nothing: no warning can be shown from the hotkey hook's thread.
+struct Row {
+    State state;
+    Verdict verdicts[COMMANDS]; // in the order of Command
+};
+
+using enum Activity;
+
+// One row per state the controller can be in, one column per command. The hotkeys' columns
+// refuse nothing: a hotkey pressed at the wrong moment, from another application, is not worth a
+// box.
 // clang-format off
-constexpr Verdict TABLE[COMMANDS][ACTIVITIES] = {
-    //           Idle     Recording             Playing               Loading    Saving
-    /* Record */ {RUNS,    RUNS,                 STOP_PLAYBACK_FIRST,  IGNORED,   IGNORED},
-    /* Play   */ {RUNS,    STOP_RECORDING_FIRST, IGNORED,              IGNORED,   IGNORED},
-    /* Stop   */ {IGNORED, IGNORED,              RUNS,                 IGNORED,   IGNORED},
-    /* F8     */ {RUNS,    RUNS,                 IGNORED,              IGNORED,   IGNORED},
-    /* F12    */ {RUNS,    IGNORED,              IGNORED,              IGNORED,   IGNORED},
-    /* F10    */ {IGNORED, IGNORED,              RUNS,                 RUNS,      IGNORED},
-    /* Save   */ {RUNS,    RUNS,                 RUNS,                 FILE_BUSY, FILE_BUSY},
-    /* Load   */ {RUNS,    STOP_ACTIVITY_FIRST,  STOP_ACTIVITY_FIRST,  FILE_BUSY, FILE_BUSY},
-    /* Quit   */ {RUNS,    RUNS,                 RUNS,                 RUNS,      RUNS},
+constexpr Row TABLE[] = {
+    //                    Record     Play      F8      F12     F10     Save       Load       Quit Lost
+    {{Idle},              {RUN,       RUN,      RUN,    RUN,    IGNORE, RUN,       RUN,       RUN, IGNORE}},
+    {{Idle, SAVING},      {RUN,       RUN,      RUN,    RUN,    IGNORE, FILE_BUSY, FILE_BUSY, RUN, IGNORE}},
+    {{Recording},         {RUN,       STOP_REC, RUN,    IGNORE, IGNORE, RUN,       STOP_ALL,  RUN, RUN}},
+    {{Recording, SAVING}, {RUN,       STOP_REC, RUN,    IGNORE, IGNORE, FILE_BUSY, STOP_ALL,  RUN, RUN}},
+    {{Playing},           {STOP_PLAY, IGNORE,   IGNORE, IGNORE, RUN,    RUN,       STOP_ALL,  RUN, IGNORE}},
+    {{Playing, SAVING},   {STOP_PLAY, IGNORE,   IGNORE, IGNORE, RUN,    FILE_BUSY, STOP_ALL,  RUN, IGNORE}},
+    {{Loading},           {IGNORE,    IGNORE,   IGNORE, IGNORE, RUN,    FILE_BUSY, FILE_BUSY, RUN, IGNORE}},
+    {{Saving},            {IGNORE,    IGNORE,   IGNORE, IGNORE, IGNORE, FILE_BUSY, FILE_BUSY, RUN, IGNORE}},
 };
 // clang-format on
 
 } // namespace
 
-Verdict decide(Command command, Activity activity) {
-    return TABLE[static_cast<int>(command)][static_cast<int>(activity)];
+Verdict decide(Command command, State state) {
+    for (const Row& row : TABLE)
+        if (row.state == state)
+            return row.verdicts[static_cast<int>(command)];
+    return IGNORE;
 }
 
 } // namespace mirvane

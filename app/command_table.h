@@ -1,6 +1,6 @@
-// What each command does in each of the controller's activities: it runs, it is refused with a
-// warning that says why, or it is ignored. The buttons, the menu and the hotkeys all ask here
-// before anything else.
+// What each command does in each state of the controller: it runs, it is refused with a warning
+// that says why, or it is ignored. The buttons, the menu, the hotkeys and the reports of the
+// controller's own workers all ask here before anything else, and nothing else refuses or ignores.
 #pragma once
 
 namespace mirvane {
@@ -11,18 +11,29 @@ namespace mirvane {
 // leaves the activity as it is.
 enum class Activity { Idle, Recording, Playing, Loading, Saving };
 
-// Every request the user can make. Record (the Record button), Play (the Play button), Stop (a
-// playback's stop), Save, Load and Quit (the menu and its shortcuts) are decided on the UI thread.
-// F8, F12 and F10 are the global hotkeys: the hotkey hook's thread posts each press to the UI
-// thread, which decides it there, in the activity of that moment; one that runs goes on as its
-// command (Record, Play, or Stop and a load's cancel), which is decided in turn.
-enum class Command { Record, Play, Stop, F8, F12, F10, Save, Load, Quit };
+// What the commands are decided by: the activity, and whether a save started during a recording
+// or a playback still runs behind it (or behind the Idle that followed).
+struct State {
+    Activity activity;
+    bool saving_behind = false;
+    bool operator==(const State&) const = default;
+};
+
+// Every request the controller decides, on the UI thread. Record (the Record button), Play (the
+// Play button), Save, Load and Quit (the menu and its shortcuts) come from the window. F8, F12
+// and F10 are the global hotkeys: the hotkey hook's thread posts each press to the UI thread,
+// which decides it there, in the state of that moment; F8 and F12 that run go on as Record and
+// Play, which are decided in turn, and F10 stops a playback or calls a load off. RecordingLost
+// is the recording's own report that it cannot go on (its hook lost its source, or its list
+// found no memory).
+enum class Command { Record, Play, F8, F12, F10, Save, Load, Quit, RecordingLost };
 
 enum class Outcome { Run, Refuse, Ignore };
 
 struct Verdict {
     Outcome outcome;
     const char* refusal = nullptr; // for Refuse: the text of the warning shown
+    bool operator==(const Verdict&) const = default;
 };
 
 // The refusals' texts.
@@ -31,7 +42,7 @@ inline constexpr const char* STOP_RECORDING_BEFORE_PLAYING = "Arrêtez l'enregis
 inline constexpr const char* STOP_ACTIVITY_BEFORE_LOADING = "Arrêtez l'activité en cours avant de charger.";
 inline constexpr const char* SCRIPT_FILE_BUSY = "Un chargement ou une sauvegarde de script est déjà en cours.";
 
-// Any thread.
-Verdict decide(Command command, Activity activity);
+// Any thread. A state the controller cannot be in (a save behind a load or a save) runs nothing.
+Verdict decide(Command command, State state);
 
 } // namespace mirvane

@@ -33,36 +33,34 @@ void Mirvane::on_press(const Key& key) {
             (this->*action)();
 }
 
-// A hotkey is decided when its command runs on the UI thread, where the activity changes: F10
-// pressed right after F12 stops the playback that F12 starts, even if it started after the press.
-bool Mirvane::hotkey_runs(Command hotkey) const {
-    return decide(hotkey, activity()).outcome == Outcome::Run;
-}
-
 void Mirvane::on_release(const Key& key) {
     hotkey_filter_.release(key);
 }
 
+// A hotkey is decided when its command runs on the UI thread, where the activity changes: F10
+// pressed right after F12 stops the playback that F12 starts, even if it started after the press.
 void Mirvane::on_activate_record() {
     poster_.post([this] {
-        if (hotkey_runs(Command::F8))
+        if (allowed(Command::F8))
             toggle_record();
     });
 }
 
 void Mirvane::on_activate_play() {
     poster_.post([this] {
-        if (hotkey_runs(Command::F12))
+        if (allowed(Command::F12))
             start_playback();
     });
 }
 
 void Mirvane::on_activate_stop_playback() {
     poster_.post([this] {
-        if (!hotkey_runs(Command::F10))
+        if (!allowed(Command::F10))
             return;
-        _stop_playback_action();
-        cancel_load();
+        if (activity() == Activity::Loading)
+            cancel_load();
+        else
+            _stop_playback_action();
     });
 }
 

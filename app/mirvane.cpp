@@ -6,20 +6,20 @@
 
 namespace mirvane {
 
-Mirvane::Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs)
-    : backend_(backend), dialogs_(dialogs), view_(root, {.record = [this] { toggle_record(); },
-                                                         .play = [this] { start_playback(); },
-                                                         .save = [this] { save_script(); },
-                                                         .load = [this] { load_script(); },
-                                                         .quit = [this] { quit(); }}) {
+Mirvane::Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs, ScriptFiles files)
+    : backend_(backend), dialogs_(dialogs), files_(std::move(files)),
+      view_(root, {.record = [this] { toggle_record(); },
+                   .play = [this] { start_playback(); },
+                   .save = [this] { save_script(); },
+                   .load = [this] { load_script(); },
+                   .quit = [this] { quit(); }}) {
     enter(Activity::Idle, READY_STATUS);
     recorder_.on_memory_exhausted([this] { poster_.post([this] { _recording_out_of_memory(); }); });
     setup_global_hotkeys();
 }
 
 Mirvane::~Mirvane() {
-    // The program itself ends without tearing the controller down; this is for owners that do,
-    // such as tests: no hook or worker may call into a controller that is gone.
+    // No hook or worker may call into a controller that is gone.
     if (recording_listener_)
         recording_listener_->stop();
     // The worker is asked to stop; one waiting for a status to be shown returns at once, and
@@ -38,8 +38,14 @@ void Mirvane::enter(Activity activity, const std::string& status) {
     update_status(status);
 }
 
+State Mirvane::state() const {
+    const Activity now = activity();
+    const bool job_holds_controls = now == Activity::Loading || now == Activity::Saving;
+    return {now, file_worker_ != nullptr && !job_holds_controls};
+}
+
 bool Mirvane::allowed(Command command) {
-    const Verdict verdict = decide(command, activity());
+    const Verdict verdict = decide(command, state());
     if (verdict.outcome == Outcome::Refuse)
         dialogs_.warning(WARNING_TITLE, verdict.refusal);
     return verdict.outcome == Outcome::Run;

@@ -3,8 +3,11 @@
 //
 // What the controller is doing is one Activity (app/command_table.h), written only on the UI
 // thread and readable from any. Every command asks the command table what it does in the current
-// activity before anything else, and enter() is the one place that changes the activity, together
+// state before anything else, and enter() is the one place that changes the activity, together
 // with the controls and the status line.
+//
+// Its public surface is what the program's entry needs; the window's controls reach the
+// commands through the view, and the hotkeys through the hotkey thread.
 //
 // Threads: every method runs on the UI thread, except on_press, on_release and the on_activate_*
 // actions (the hotkey hook's thread), the any-thread readers marked so, and what the recorder's
@@ -45,51 +48,77 @@ struct ScreenArea {
 // screen's), or nothing when every move stays on it.
 std::optional<std::string> off_screen_warning(const std::optional<MoveBounds>& bounds, const ScreenArea& screen);
 
+// The file layer the script commands use, called on the script file worker.
+struct ScriptFiles {
+    std::function<ActionList(const std::string& path, const FileProgress& progress)> load = load_script_file;
+    std::function<void(const std::string& path, const ActionList& actions, const FileProgress& progress)> save =
+        save_script_file;
+};
+
 class Mirvane {
 public:
-    // The file layer the script commands use, on the script file worker.
-    using LoadFile = std::function<ActionList(const std::string& path, const FileProgress& progress)>;
-    using SaveFile = std::function<void(const std::string& path, const ActionList& actions, const FileProgress&)>;
-
-    // Builds the whole window on `root`. `root`, `backend` and `dialogs` must outlive the controller.
-    Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs);
+    // Builds the whole window on `root`, whose controls then run the commands. `root`, `backend`
+    // and `dialogs` must outlive the controller.
+    Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs, ScriptFiles files = {});
+    // The program itself ends without tearing the controller down; owners that do, such as tests,
+    // have every hook and worker stopped and waited for.
     ~Mirvane();
     Mirvane(const Mirvane&) = delete;
     Mirvane& operator=(const Mirvane&) = delete;
 
+    // After the event loop has ended, for quitting at once: a playback still running synthesizes
+    // nothing more and releases whatever it holds down. Its worker is not waited for.
+    void abandon_playback();
+    // After the event loop has ended: a save in progress is waited for, a load is dropped.
+    void finish_script_file_work();
+
+private:
     // Any thread: what the controller is doing.
     Activity activity() const { return activity_.load(std::memory_order_acquire); }
+    bool is_recording() const { return activity() == Activity::Recording; }
+    bool is_playing() const { return activity() == Activity::Playing; }
+    // UI thread: the state the command table decides by.
+    State state() const;
+    // The one place that changes the activity: the controls follow it and the status line shows
+    // `status`.
+    void enter(Activity activity, const std::string& status);
+    // Asks the command table about `command` in the current state: true when it runs. A refusal
+    // shows its warning first.
+    bool allowed(Command command);
 
     // Window and state.
     void update_status(const std::string& message);
     void toggle_loop_entry_state();
+    // Quitter: the event loop ends; main() then settles a playback and a save still running.
+    void quit();
+    // The repeat count as typed, and the endless-loop choice (the entry and the check box).
+    std::string loop_var() const;
+    void set_loop_var(const std::string& text);
+    bool loop_indefinitely_var() const;
+    void set_loop_indefinitely_var(bool checked);
 
-    // Recording.
+    // Recording. toggle_record is the Record button's and F8's; it starts or stops.
     void toggle_record();
     void start_recording();
     void stop_recording();
-    // Any thread: a recording is running.
-    bool is_recording() const { return activity() == Activity::Recording; }
-    // The hook observing the recording's pointer and keyboard, or null when none is recording.
-    InputHook* recording_listener() const { return recording_listener_.get(); }
-    // Any thread: the current recording or loaded script, as it is now.
-    std::shared_ptr<const ActionList> recorded_actions() const { return recorder_.snapshot(); }
-    // Idle: `actions` becomes the current script, as a load's does.
-    void set_recorded_actions(ActionList actions);
+    void _recording_out_of_memory();
+    void _recording_failed(std::uint64_t recording, const std::string& reason);
+    // The recording stops with what it has, and a box says why.
+    void lose_recording(const std::string& reason);
 
     // Playback.
     void start_playback();
     void _stop_playback_action();
-    // Any thread: a playback is running.
-    bool is_playing() const { return activity() == Activity::Playing; }
-    // Any thread: set when the current run, or the next, is to stop.
-    const StopFlag& stop_playback_flag() const { return stop_playback_flag_; }
-    // After the event loop has ended, for quitting at once: a playback still running synthesizes
-    // nothing more and releases whatever it holds down. Its worker is not waited for.
-    void abandon_playback();
+    void _finish_playback(const PlaybackOutcome& outcome);
+    void _playback_failed(const std::string& reason);
+    // Says once per list when the script moves the pointer off the screen; whether it did.
+    bool warn_if_off_screen(const std::shared_ptr<const ActionList>& actions);
 
     // Global hotkeys: F8, F12 and F10 as the hotkey hook's thread reports them, each posting its
     // command to the UI thread.
+    void setup_global_hotkeys();
+    void on_press(const Key& key);   // on the hotkey hook's thread
+    void on_release(const Key& key); // on the hotkey hook's thread
     void on_activate_record();
     void on_activate_play();
     void on_activate_stop_playback();
@@ -97,47 +126,8 @@ public:
     // Script files. Both read or write the file on a worker: they return once it has started.
     void save_script();
     void load_script();
-    // After the event loop has ended: a save in progress is waited for, a load is dropped.
-    void finish_script_file_work();
-    // A load or a save is in progress, whether it holds the controls or runs behind a recording
-    // or a playback.
-    bool script_file_busy() const { return file_worker_ != nullptr; }
-    // Replace the file layer (load_script_file, save_script_file), for tests.
-    void set_load_file(LoadFile load) { load_file_ = std::move(load); }
-    void set_save_file(SaveFile save) { save_file_ = std::move(save); }
-
-    // Quitter: the event loop ends; main() then settles a playback and a save still running.
-    void quit();
-
-    // The repeat count as typed, and the endless-loop choice (the entry and the check box).
-    std::string loop_var() const;
-    void set_loop_var(const std::string& text);
-    bool loop_indefinitely_var() const;
-    void set_loop_indefinitely_var(bool checked);
-
-private:
-    // The one place that changes the activity: the controls follow it and the status line shows
-    // `status`.
-    void enter(Activity activity, const std::string& status);
-    // Asks the command table about `command` in the current activity: true when it runs. A
-    // refusal shows its warning first.
-    bool allowed(Command command);
-
-    void setup_global_hotkeys();
-    void on_press(const Key& key);   // on the hotkey hook's thread
-    void on_release(const Key& key); // on the hotkey hook's thread
-    bool hotkey_runs(Command hotkey) const;
-
-    void _finish_playback(const PlaybackOutcome& outcome);
-    void _playback_failed(const std::string& reason);
-    void _recording_out_of_memory();
-    void _recording_failed(std::uint64_t recording, const std::string& reason);
-    // Says once per list when the script moves the pointer off the screen; whether it did.
-    bool warn_if_off_screen(const std::shared_ptr<const ActionList>& actions);
     // A load in progress stops without changing anything (F10).
     void cancel_load();
-    // Save and Load: true when no script file job runs, otherwise warns that one does.
-    bool file_commands_free();
     // Starts `work` on the script file worker. With `held` (Loading or Saving), the job holds the
     // controls, showing `progress_text` with the percent done until it ends; without, it runs
     // behind the current recording or playback, which keeps the controls and the status line.
@@ -147,6 +137,7 @@ private:
 
     InputBackend& backend_;
     Dialogs& dialogs_;
+    const ScriptFiles files_;
     // Written on the UI thread by enter() alone; read on the hotkey thread too.
     std::atomic<Activity> activity_{Activity::Idle};
     MainWindowView view_;
@@ -157,8 +148,6 @@ private:
     std::unique_ptr<InputHook> recording_listener_;
     std::uint64_t recordings_started_ = 0; // UI thread: tells one recording's hook from the next
     bool unobserved_input_told_ = false;   // UI thread: what a recording cannot see has been said
-    LoadFile load_file_ = load_script_file;
-    SaveFile save_file_ = save_script_file;
     // The poster and the filter are declared before the threads that use them, so that they
     // outlive them (the destructor also stops and waits for both threads explicitly).
     QtUiPoster poster_;
@@ -168,6 +157,7 @@ private:
     std::unique_ptr<HotkeyThread> hotkey_listener_thread_;
     // The worker of the script load or save in progress, from its command to its closing step.
     std::unique_ptr<ScriptFileJob> file_worker_;
+    bool file_worker_loads_ = false;                     // the job in file_worker_ is a load
     std::string status_before_file_work_;                // shown again when a job that held the controls ends
     std::weak_ptr<const ActionList> off_screen_checked_; // the list last looked through for off-screen moves
 };

@@ -31,7 +31,7 @@ std::optional<std::string> off_screen_warning(const std::optional<MoveBounds>& b
 void Mirvane::start_playback() {
     if (!allowed(Command::Play))
         return;
-    std::shared_ptr<const ActionList> actions = recorded_actions();
+    std::shared_ptr<const ActionList> actions = recorder_.snapshot();
     if (actions->empty()) {
         dialogs_.information(INFO_TITLE, "Aucune action enregistrée à lire.");
         return;
@@ -85,9 +85,9 @@ bool Mirvane::warn_if_off_screen(const std::shared_ptr<const ActionList>& action
     return true;
 }
 
+// F10 has run: from Playing, whose worker stops at its next step.
 void Mirvane::_stop_playback_action() {
-    if (allowed(Command::Stop) && playback_worker_)
-        playback_worker_->stop();
+    playback_worker_->stop();
 }
 
 // The closing step, posted by the worker as its last act: the worker is ending, and is waited for.

@@ -16,9 +16,8 @@ void Mirvane::toggle_record() {
         start_recording();
 }
 
+// Record has run: from Idle.
 void Mirvane::start_recording() {
-    if (!allowed(Command::Record) || is_recording())
-        return;
     // The hooks are created and started before anything changes: a recording that cannot observe
     // input is refused with its reason, and the previous recording is kept. Until the recorder
     // starts, the hooks' callbacks log nothing.
@@ -54,9 +53,8 @@ void Mirvane::start_recording() {
     }
 }
 
+// Record or RecordingLost has run: from Recording.
 void Mirvane::stop_recording() {
-    if (!is_recording())
-        return;
     // The hook delivers what it still holds (a hook may hold events back to put them in order)
     // and ends; the count includes every one logged.
     recording_listener_->stop();
@@ -65,24 +63,22 @@ void Mirvane::stop_recording() {
     enter(Activity::Idle, "Prêt. " + std::to_string(count) + " actions enregistrées.");
 }
 
-void Mirvane::set_recorded_actions(ActionList actions) {
-    recorder_.replace(std::move(actions));
-}
-
 // Posted by the recorder when an append found no memory: the recording stops with what it has.
 void Mirvane::_recording_out_of_memory() {
     // A notice from an earlier recording finds the flag cleared by the start of this one.
-    if (!is_recording() || !recorder_.memory_exhausted())
-        return;
-    stop_recording();
-    dialogs_.error("Erreur", "Enregistrement arrêté : mémoire insuffisante. Les " + std::to_string(recorder_.count()) +
-                                 " actions enregistrées jusque-là sont conservées.");
+    if (recorder_.memory_exhausted())
+        lose_recording("mémoire insuffisante");
 }
 
 // Posted by a recording's hook whose source went away: the recording stops with what it has.
 void Mirvane::_recording_failed(std::uint64_t recording, const std::string& reason) {
     // A notice from an earlier recording is too late to matter.
-    if (!is_recording() || recording != recordings_started_)
+    if (recording == recordings_started_)
+        lose_recording(reason);
+}
+
+void Mirvane::lose_recording(const std::string& reason) {
+    if (!allowed(Command::RecordingLost))
         return;
     stop_recording();
     dialogs_.error("Erreur", "Enregistrement arrêté : " + reason + ". Les " + std::to_string(recorder_.count()) +

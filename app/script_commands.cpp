@@ -18,17 +18,8 @@ std::string file_name(const std::string& path) {
 
 } // namespace
 
-// Save and Load ask the command table first, which refuses them while a load or a save holds the
-// controls. A save may also run behind a recording or a playback, with no activity of its own, and
-// go on after it has ended: until that save ends, no other load or save starts either.
-bool Mirvane::file_commands_free() {
-    if (file_worker_) {
-        dialogs_.warning(WARNING_TITLE, SCRIPT_FILE_BUSY);
-        return false;
-    }
-    return true;
-}
-
+// Save and Load ask the command table, which refuses them while another load or save runs, whether
+// it holds the controls or runs behind a recording or a playback (or behind the Idle that followed).
 void Mirvane::save_script() {
     if (!allowed(Command::Save))
         return;
@@ -36,21 +27,19 @@ void Mirvane::save_script() {
         dialogs_.information(INFO_TITLE, "Rien à sauvegarder.");
         return;
     }
-    if (!file_commands_free())
-        return;
     auto path = dialogs_.ask_save_path("Sauvegarder le script Mirvane");
     if (!path)
         return;
     // The hotkeys keep working while the dialog is open: a recording or a playback may have
     // started meanwhile, and the save then runs behind it.
-    if (!allowed(Command::Save) || !file_commands_free())
+    if (!allowed(Command::Save))
         return;
     // The records captured so far: a recording goes on meanwhile, into a list of its own.
-    std::shared_ptr<const ActionList> actions = recorded_actions();
+    std::shared_ptr<const ActionList> actions = recorder_.snapshot();
     // A save started while idle holds the controls, as a playback does; one started during a
     // recording or a playback leaves them, and the status line, to that activity.
     start_file_job(
-        [this, path = *path, actions](const FileProgress& progress) { save_file_(path, *actions, progress); },
+        [this, path = *path, actions](const FileProgress& progress) { files_.save(path, *actions, progress); },
         "💾 Sauvegarde de " + file_name(*path) + "...",
         activity() == Activity::Idle ? std::optional(Activity::Saving) : std::nullopt,
         [this, name = file_name(*path)](std::exception_ptr failure) {
@@ -67,50 +56,50 @@ void Mirvane::save_script() {
 }
 
 void Mirvane::load_script() {
-    if (!allowed(Command::Load) || !file_commands_free())
+    if (!allowed(Command::Load))
         return;
     auto path = dialogs_.ask_open_path("Charger un script Mirvane");
     if (!path)
         return;
     // The hotkeys keep working while the dialog is open: a recording, a playback or another file
     // command may have started meanwhile.
-    if (!allowed(Command::Load) || !file_commands_free())
+    if (!allowed(Command::Load))
         return;
     // The records are read into a list of their own and replace the current ones only once the
     // whole file is read: a file that cannot be loaded, or a load called off with F10, leaves the
     // current recording, the status line and the repeat controls as they were.
     auto loaded = std::make_shared<ActionList>();
-    start_file_job([this, path = *path, loaded](const FileProgress& progress) { *loaded = load_file_(path, progress); },
-                   "📂 Chargement de " + file_name(*path) + "... (F10 pour annuler)", Activity::Loading,
-                   [this, loaded](std::exception_ptr failure) {
-                       if (failure) {
-                           try {
-                               std::rethrow_exception(failure);
-                           } catch (const LoadCancelled&) {
-                           } catch (const std::exception& e) {
-                               dialogs_.error("Erreur de Chargement",
-                                              std::string("Impossible de charger : ") + e.what());
-                           }
-                           return;
-                       }
-                       std::size_t count = loaded->size();
-                       recorder_.replace(std::move(*loaded));
-                       update_status("Script chargé : " + std::to_string(count) + " actions.");
-                       set_loop_var("1");
-                       set_loop_indefinitely_var(false);
-                       toggle_loop_entry_state();
-                   });
+    start_file_job(
+        [this, path = *path, loaded](const FileProgress& progress) { *loaded = files_.load(path, progress); },
+        "📂 Chargement de " + file_name(*path) + "... (F10 pour annuler)", Activity::Loading,
+        [this, loaded](std::exception_ptr failure) {
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const LoadCancelled&) {
+                } catch (const std::exception& e) {
+                    dialogs_.error("Erreur de Chargement", std::string("Impossible de charger : ") + e.what());
+                }
+                return;
+            }
+            std::size_t count = loaded->size();
+            recorder_.replace(std::move(*loaded));
+            update_status("Script chargé : " + std::to_string(count) + " actions.");
+            set_loop_var("1");
+            set_loop_indefinitely_var(false);
+            toggle_loop_entry_state();
+        });
 }
 
+// F10 has run: from Loading.
 void Mirvane::cancel_load() {
-    if (activity() == Activity::Loading && file_worker_)
-        file_worker_->cancel();
+    file_worker_->cancel();
 }
 
 void Mirvane::finish_script_file_work() {
     // A save is waited for, so that it leaves the old file or the new one, and no temporary file.
     // A load writes nothing: it is left to end with the process, which ends next.
-    if (activity() == Activity::Loading)
+    if (file_worker_loads_)
         (void)file_worker_.release();
     else
         file_worker_.reset();
@@ -138,6 +127,7 @@ void Mirvane::start_file_job(ScriptFileJob::Work work, const std::string& progre
     };
     try {
         file_worker_ = std::make_unique<ScriptFileJob>(std::move(work), on_percent, done);
+        file_worker_loads_ = held == Activity::Loading;
     } catch (const std::system_error& e) {
         if (holds_controls)
             enter(Activity::Idle, status_before_file_work_);

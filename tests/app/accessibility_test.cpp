@@ -32,6 +32,11 @@ public:
         root.activateWindow();
         ASSERT_TRUE(process_events_until([&] { return root.isActiveWindow(); }));
     }
+    // The status line as a command shows it.
+    void show_status(const std::string& text) {
+        status_label()->setText(QString::fromStdString(text));
+        status_label()->repaint();
+    }
 };
 
 TEST_F(AccessibilityTest, RepeatFieldIsNamedByItsLabel) {
@@ -72,7 +77,7 @@ TEST_F(AccessibilityTest, AltFOpensTheFileMenu) {
 
     press_key(loop_entry(), Qt::Key_F, Qt::AltModifier);
     EXPECT_TRUE(process_events_until([&] { return menu->isVisible(); }));
-    EXPECT_EQ(m->loop_var(), "1") << "the key is not typed into the field";
+    EXPECT_EQ(repeat_count(), "1") << "the key is not typed into the field";
     EXPECT_EQ(menu->title().toStdString(), "Fichier");
     menu->close();
 }
@@ -80,7 +85,7 @@ TEST_F(AccessibilityTest, AltFOpensTheFileMenu) {
 TEST_F(AccessibilityTest, LongStatusIsElidedInTheMiddleWithTheWholeTextAsTooltip) {
     const std::string whole =
         "Script sauvegardé : un_nom_de_script_assez_long_pour_voir_la_coupure_des_deux_cotes.json";
-    m->update_status(whole);
+    show_status(whole);
     EXPECT_EQ(status(), whole);
     EXPECT_EQ(status_label()->toolTip().toStdString(), whole);
     const QImage long_text = shot(status_label());
@@ -92,7 +97,7 @@ TEST_F(AccessibilityTest, LongStatusIsElidedInTheMiddleWithTheWholeTextAsTooltip
     ASSERT_TRUE(elided.startsWith("Script sauvegardé : un_")) << elided.toStdString();
     ASSERT_TRUE(elided.endsWith("cotes.json")) << elided.toStdString();
     ASSERT_TRUE(elided.contains(QChar(0x2026)));
-    m->update_status(elided.toStdString());
+    show_status(elided.toStdString());
     EXPECT_EQ(status_label()->toolTip().toStdString(), "") << "a text that fits has no tooltip";
     EXPECT_TRUE(long_text == shot(status_label())) << "the long text is painted as its elided form";
 }
@@ -108,7 +113,7 @@ TEST_F(AccessibilityTest, TheWholeClosingStatusIsShownAndMovesNothing) {
         closing_status({.stopped = true, .total_actions_played = 1000000, .not_played = 999999}),
     };
     for (const std::string& text : texts) {
-        m->update_status(text);
+        show_status(text);
         EXPECT_EQ(status(), text);
         EXPECT_EQ(status_label()->toolTip().toStdString(), "") << "nothing elided: " << text;
         const QFontMetrics metrics(status_label()->font());

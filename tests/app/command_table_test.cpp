@@ -1,5 +1,5 @@
-// Every command in every activity, fired as the user fires it: whether it runs, is refused with
-// its warning or is ignored, and the activity, the status line and the controls it leaves.
+// Every command in every state of the controller: what the table decides, and the command fired
+// as the user fires it, with the activity, the status line, the boxes and the controls it leaves.
 #include "support/controller_fixture.h"
 #include "support/held_file.h"
 
@@ -10,15 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace mirvane {
 namespace {
 
+using test::FakeHook;
 using test::process_events_until;
 
-constexpr const char* READY = "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)";
+constexpr const char* LOADED = "Script chargé : 1 actions.";
 constexpr const char* RECORDING = "🔴 Enregistrement en cours... (F8 pour arrêter)";
 constexpr const char* PLAYING = "▶️ Lecture"; // how the status begins, at the start and at each pass
 constexpr const char* STOPPED = "⏹️ Lecture arrêtée par l'utilisateur.";
@@ -30,87 +34,151 @@ constexpr const char* STOP_PLAYBACK = "Veuillez arrêter la lecture avant d'enre
 constexpr const char* STOP_RECORDING = "Arrêtez l'enregistrement avant la lecture.";
 constexpr const char* STOP_ACTIVITY = "Arrêtez l'activité en cours avant de charger.";
 constexpr const char* FILE_BUSY = "Un chargement ou une sauvegarde de script est déjà en cours.";
+constexpr const char* LOST_BOX = "error|Erreur|Enregistrement arrêté : la source a disparu. Les 1 actions enregistrées "
+                                 "jusque-là sont conservées.";
 
-const char* const COMMAND_NAMES[] = {"Record", "Play", "Stop", "F8", "F12", "F10", "Save", "Load", "Quit"};
+const char* const COMMAND_NAMES[] = {"Record", "Play", "F8", "F12", "F10", "Save", "Load", "Quit", "RecordingLost"};
 const char* const ACTIVITY_NAMES[] = {"Idle", "Recording", "Playing", "Loading", "Saving"};
-
-struct Cell {
-    Command command;
-    Activity activity;
-    Outcome outcome;
-    const char* refusal = nullptr; // Refuse: the warning's text
-    Activity after = activity;     // Run: the activity it leads to, once the workers have done their part
-    const char* status = nullptr;  // Run: how the status line then begins; null: as it was
-};
-
-Cell runs(Command c, Activity a, Activity after, const char* status = nullptr) {
-    return {c, a, Outcome::Run, nullptr, after, status};
-}
-Cell refused(Command c, Activity a, const char* text) {
-    return {c, a, Outcome::Refuse, text};
-}
-Cell ignored(Command c, Activity a) {
-    return {c, a, Outcome::Ignore};
-}
-
-void PrintTo(const Cell& c, std::ostream* os) {
-    *os << COMMAND_NAMES[static_cast<int>(c.command)] << " in " << ACTIVITY_NAMES[static_cast<int>(c.activity)];
-}
 
 using C = Command;
 using A = Activity;
 
-const Cell CELLS[] = {
-    runs(C::Record, A::Idle, A::Recording, RECORDING),
-    runs(C::Play, A::Idle, A::Playing, PLAYING),
-    ignored(C::Stop, A::Idle),
-    runs(C::F8, A::Idle, A::Recording, RECORDING),
-    runs(C::F12, A::Idle, A::Playing, PLAYING),
-    ignored(C::F10, A::Idle),
-    runs(C::Save, A::Idle, A::Saving, SAVE_STARTED),
-    runs(C::Load, A::Idle, A::Loading, LOAD_STARTED),
-    runs(C::Quit, A::Idle, A::Idle),
+// Every state the controller can be in.
+const State STATES[] = {{A::Idle},    {A::Idle, true},    {A::Recording}, {A::Recording, true},
+                        {A::Playing}, {A::Playing, true}, {A::Loading},   {A::Saving}};
 
-    runs(C::Record, A::Recording, A::Idle, RECORDED_ONE),
-    refused(C::Play, A::Recording, STOP_RECORDING),
-    ignored(C::Stop, A::Recording),
-    runs(C::F8, A::Recording, A::Idle, RECORDED_ONE),
-    ignored(C::F12, A::Recording),
-    ignored(C::F10, A::Recording),
-    runs(C::Save, A::Recording, A::Recording), // behind the recording
-    refused(C::Load, A::Recording, STOP_ACTIVITY),
-    runs(C::Quit, A::Recording, A::Recording),
+std::string name_of(const State& s) {
+    return std::string(ACTIVITY_NAMES[static_cast<int>(s.activity)]) + (s.saving_behind ? "_saving_behind" : "");
+}
 
-    refused(C::Record, A::Playing, STOP_PLAYBACK),
-    ignored(C::Play, A::Playing),
-    runs(C::Stop, A::Playing, A::Idle, STOPPED),
-    ignored(C::F8, A::Playing),
-    ignored(C::F12, A::Playing),
-    runs(C::F10, A::Playing, A::Idle, STOPPED),
-    runs(C::Save, A::Playing, A::Playing), // behind the playback
-    refused(C::Load, A::Playing, STOP_ACTIVITY),
-    runs(C::Quit, A::Playing, A::Playing),
-
-    ignored(C::Record, A::Loading),
-    ignored(C::Play, A::Loading),
-    ignored(C::Stop, A::Loading),
-    ignored(C::F8, A::Loading),
-    ignored(C::F12, A::Loading),
-    runs(C::F10, A::Loading, A::Idle, READY), // called off: the status from before the load
-    refused(C::Save, A::Loading, FILE_BUSY),
-    refused(C::Load, A::Loading, FILE_BUSY),
-    runs(C::Quit, A::Loading, A::Loading),
-
-    ignored(C::Record, A::Saving),
-    ignored(C::Play, A::Saving),
-    ignored(C::Stop, A::Saving),
-    ignored(C::F8, A::Saving),
-    ignored(C::F12, A::Saving),
-    ignored(C::F10, A::Saving),
-    refused(C::Save, A::Saving, FILE_BUSY),
-    refused(C::Load, A::Saving, FILE_BUSY),
-    runs(C::Quit, A::Saving, A::Saving),
+struct Cell {
+    Command command;
+    State state;
+    Verdict verdict;
+    Activity after = state.activity; // Run: the activity it leads to, once the workers have done their part
+    const char* status = nullptr;    // Run: how the status line then begins; null: as it was
+    const char* box = nullptr;       // Run: the box it shows, if any
 };
+
+constexpr Verdict RUN{Outcome::Run};
+constexpr Verdict IGNORED{Outcome::Ignore};
+Verdict refused(const char* text) {
+    return {Outcome::Refuse, text};
+}
+
+Cell runs(Command c, State s, Activity after, const char* status = nullptr, const char* box = nullptr) {
+    return {c, s, RUN, after, status, box};
+}
+Cell refused(Command c, State s, const char* text) {
+    return {c, s, refused(text)};
+}
+Cell ignored(Command c, State s) {
+    return {c, s, IGNORED};
+}
+
+void PrintTo(const Cell& c, std::ostream* os) {
+    *os << COMMAND_NAMES[static_cast<int>(c.command)] << " in " << name_of(c.state);
+}
+
+const State IDLE{A::Idle}, IDLE_SAVING{A::Idle, true}, RECORDING_{A::Recording}, RECORDING_SAVING{A::Recording, true},
+    PLAYING_{A::Playing}, PLAYING_SAVING{A::Playing, true}, LOADING{A::Loading}, SAVING{A::Saving};
+
+const Cell CELLS[] = {
+    runs(C::Record, IDLE, A::Recording, RECORDING),
+    runs(C::Play, IDLE, A::Playing, PLAYING),
+    runs(C::F8, IDLE, A::Recording, RECORDING),
+    runs(C::F12, IDLE, A::Playing, PLAYING),
+    ignored(C::F10, IDLE),
+    runs(C::Save, IDLE, A::Saving, SAVE_STARTED),
+    runs(C::Load, IDLE, A::Loading, LOAD_STARTED),
+    runs(C::Quit, IDLE, A::Idle),
+    ignored(C::RecordingLost, IDLE),
+
+    // A save started during a recording still runs.
+    runs(C::Record, IDLE_SAVING, A::Recording, RECORDING),
+    runs(C::Play, IDLE_SAVING, A::Playing, PLAYING),
+    runs(C::F8, IDLE_SAVING, A::Recording, RECORDING),
+    runs(C::F12, IDLE_SAVING, A::Playing, PLAYING),
+    ignored(C::F10, IDLE_SAVING),
+    refused(C::Save, IDLE_SAVING, FILE_BUSY),
+    refused(C::Load, IDLE_SAVING, FILE_BUSY),
+    runs(C::Quit, IDLE_SAVING, A::Idle),
+    ignored(C::RecordingLost, IDLE_SAVING),
+
+    runs(C::Record, RECORDING_, A::Idle, RECORDED_ONE),
+    refused(C::Play, RECORDING_, STOP_RECORDING),
+    runs(C::F8, RECORDING_, A::Idle, RECORDED_ONE),
+    ignored(C::F12, RECORDING_),
+    ignored(C::F10, RECORDING_),
+    runs(C::Save, RECORDING_, A::Recording), // behind the recording
+    refused(C::Load, RECORDING_, STOP_ACTIVITY),
+    runs(C::Quit, RECORDING_, A::Recording),
+    runs(C::RecordingLost, RECORDING_, A::Idle, RECORDED_ONE, LOST_BOX),
+
+    runs(C::Record, RECORDING_SAVING, A::Idle, RECORDED_ONE),
+    refused(C::Play, RECORDING_SAVING, STOP_RECORDING),
+    runs(C::F8, RECORDING_SAVING, A::Idle, RECORDED_ONE),
+    ignored(C::F12, RECORDING_SAVING),
+    ignored(C::F10, RECORDING_SAVING),
+    refused(C::Save, RECORDING_SAVING, FILE_BUSY),
+    refused(C::Load, RECORDING_SAVING, STOP_ACTIVITY),
+    runs(C::Quit, RECORDING_SAVING, A::Recording),
+    runs(C::RecordingLost, RECORDING_SAVING, A::Idle, RECORDED_ONE, LOST_BOX),
+
+    refused(C::Record, PLAYING_, STOP_PLAYBACK),
+    ignored(C::Play, PLAYING_),
+    ignored(C::F8, PLAYING_),
+    ignored(C::F12, PLAYING_),
+    runs(C::F10, PLAYING_, A::Idle, STOPPED),
+    runs(C::Save, PLAYING_, A::Playing), // behind the playback
+    refused(C::Load, PLAYING_, STOP_ACTIVITY),
+    runs(C::Quit, PLAYING_, A::Playing),
+    ignored(C::RecordingLost, PLAYING_),
+
+    refused(C::Record, PLAYING_SAVING, STOP_PLAYBACK),
+    ignored(C::Play, PLAYING_SAVING),
+    ignored(C::F8, PLAYING_SAVING),
+    ignored(C::F12, PLAYING_SAVING),
+    runs(C::F10, PLAYING_SAVING, A::Idle, STOPPED),
+    refused(C::Save, PLAYING_SAVING, FILE_BUSY),
+    refused(C::Load, PLAYING_SAVING, STOP_ACTIVITY),
+    runs(C::Quit, PLAYING_SAVING, A::Playing),
+    ignored(C::RecordingLost, PLAYING_SAVING),
+
+    ignored(C::Record, LOADING),
+    ignored(C::Play, LOADING),
+    ignored(C::F8, LOADING),
+    ignored(C::F12, LOADING),
+    runs(C::F10, LOADING, A::Idle, LOADED), // called off: the status from before the load
+    refused(C::Save, LOADING, FILE_BUSY),
+    refused(C::Load, LOADING, FILE_BUSY),
+    runs(C::Quit, LOADING, A::Loading),
+    ignored(C::RecordingLost, LOADING),
+
+    ignored(C::Record, SAVING),
+    ignored(C::Play, SAVING),
+    ignored(C::F8, SAVING),
+    ignored(C::F12, SAVING),
+    ignored(C::F10, SAVING),
+    refused(C::Save, SAVING, FILE_BUSY),
+    refused(C::Load, SAVING, FILE_BUSY),
+    runs(C::Quit, SAVING, A::Saving),
+    ignored(C::RecordingLost, SAVING),
+};
+
+// The table holds what the cells say, and the cells name each command once in each state.
+TEST(CommandTable, EveryCommandInEveryState) {
+    for (const Cell& c : CELLS)
+        EXPECT_EQ(decide(c.command, c.state), c.verdict) << ::testing::PrintToString(c);
+    for (const State& state : STATES)
+        for (int command = 0; command <= static_cast<int>(Command::RecordingLost); ++command) {
+            const auto listed = std::count_if(std::begin(CELLS), std::end(CELLS), [&](const Cell& c) {
+                return c.state == state && static_cast<int>(c.command) == command;
+            });
+            EXPECT_EQ(listed, 1) << COMMAND_NAMES[command] << " in " << name_of(state);
+        }
+    EXPECT_EQ(decide(Command::Quit, {A::Loading, true}), IGNORED) << "a state that cannot be runs nothing";
+}
 
 // What the window shows of the controls.
 struct Controls {
@@ -135,6 +203,19 @@ Controls controls_in(Activity activity) {
     }
 }
 
+// Whether the window's control for `command` takes input in `activity`: the Record button only
+// idle or recording, the Play button only idle. The menu and the hotkeys always do.
+bool control_takes_input(Command command, Activity activity) {
+    switch (command) {
+    case Command::Record:
+        return activity == Activity::Idle || activity == Activity::Recording;
+    case Command::Play:
+        return activity == Activity::Idle;
+    default:
+        return true;
+    }
+}
+
 class CommandTableTest : public test::ControllerFixture, public ::testing::WithParamInterface<Cell> {
 protected:
     Controls controls() const {
@@ -142,37 +223,53 @@ protected:
                 loop_indefinitely_checkbox()->isEnabled(), loop_entry()->isEnabled()};
     }
 
-    // Brings the controller into `activity` the way the user does, and waits until its status
-    // line has settled: a playback into a long wait, a load or a save held half done.
-    void enter(Activity activity) {
+    // Brings the controller into `state` the way the user does, and waits until its status line
+    // has settled: a playback into a long wait, a load or a save held half done. A recording made
+    // and stopped first leaves its hook's failure report to fire later.
+    void enter(State state) {
+        record_button()->click();
+        lost_ = recording_hook()->on_failure;
+        record_button()->click();
         set_actions({Action::mouse_move(30.0, 1, 1)});
-        m->set_load_file([this](const std::string& path, const FileProgress& p) { return held.load(path, p); });
-        m->set_save_file(
-            [this](const std::string& path, const ActionList& a, const FileProgress& p) { held.save(path, a, p); });
-        switch (activity) {
+        load = [this](const std::string& path, const FileProgress& p) { return held.load(path, p); };
+        save = [this](const std::string& path, const ActionList& a, const FileProgress& p) { held.save(path, a, p); };
+        auto save_behind = [&] {
+            dialogs.paths.push_back("/scripts/held.json");
+            choose("Sauvegarder Script...");
+        };
+        switch (state.activity) {
         case Activity::Idle:
+            if (state.saving_behind) {
+                record_button()->click();
+                backend.move_through_newest_recording_hook(3, 4, monotonic_now() + 30.0);
+                save_behind();
+                record_button()->click();
+            }
             break;
         case Activity::Recording:
-            m->toggle_record();
+            record_button()->click();
             backend.move_through_newest_recording_hook(3, 4, monotonic_now());
+            if (state.saving_behind)
+                save_behind();
             break;
         case Activity::Playing:
-            m->start_playback();
+            play_button()->click();
             ASSERT_TRUE(process_events_until([&] { return status().starts_with("▶️ Lecture... (Boucle 1/1"); }));
+            if (state.saving_behind)
+                save_behind();
             break;
         case Activity::Loading:
             dialogs.paths.push_back("/scripts/held.json");
-            m->load_script();
+            choose("Charger Script...");
             ASSERT_TRUE(process_events_until(
                 [&] { return status() == "📂 Chargement de held.json... (F10 pour annuler) 50 %"; }));
             break;
         case Activity::Saving:
             dialogs.paths.push_back("/scripts/held.json");
-            m->save_script();
+            choose("Sauvegarder Script...");
             ASSERT_TRUE(process_events_until([&] { return status() == "💾 Sauvegarde de held.json... 50 %"; }));
             break;
         }
-        ASSERT_EQ(m->activity(), activity);
         ASSERT_TRUE(dialogs.boxes.empty());
         dialogs.dialog_titles.clear();
     }
@@ -181,11 +278,9 @@ protected:
         dialogs.paths.push_back("/scripts/table.json");
         switch (command) {
         case Command::Record:
-            return m->toggle_record();
+            return record_button()->click();
         case Command::Play:
-            return m->start_playback();
-        case Command::Stop:
-            return m->_stop_playback_action();
+            return play_button()->click();
         case Command::F8:
             return press_hotkey(HOTKEY_RECORD_TOGGLE);
         case Command::F12:
@@ -193,11 +288,19 @@ protected:
         case Command::F10:
             return press_hotkey(HOTKEY_STOP_PLAYBACK);
         case Command::Save:
-            return m->save_script();
+            return choose("Sauvegarder Script...");
         case Command::Load:
-            return m->load_script();
+            return choose("Charger Script...");
         case Command::Quit:
             return quit_from_the_menu();
+        case Command::RecordingLost: {
+            // The running recording's hook, or the one of the recording made before.
+            FakeHook* hook = recording_hook();
+            HookFailureCallback lost = hook != nullptr ? hook->on_failure : lost_;
+            std::thread([&] { lost("la source a disparu"); }).join();
+            QCoreApplication::processEvents();
+            return;
+        }
         }
     }
 
@@ -217,41 +320,45 @@ protected:
     }
 
     test::HeldFile held;
+    HookFailureCallback lost_;
 };
 
-TEST_P(CommandTableTest, EachCommandInEachActivity) {
+// The cell as the user meets it: a control that takes no input in that activity does nothing,
+// whatever the table says.
+TEST_P(CommandTableTest, EachCommandInEachState) {
     const Cell& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(enter(c.activity));
+    ASSERT_NO_FATAL_FAILURE(enter(c.state));
     const std::string status_before = status();
-    const Controls controls_before = controls();
-    ASSERT_EQ(controls_before, controls_in(c.activity));
+    ASSERT_EQ(controls(), controls_in(c.state.activity));
 
     ASSERT_NO_FATAL_FAILURE(fire(c.command));
-    ASSERT_TRUE(process_events_until([&] { return m->activity() == c.after; })) << "still in the activity it was";
+    const bool reached = control_takes_input(c.command, c.state.activity);
+    const Outcome outcome = reached ? c.verdict.outcome : Outcome::Ignore;
+    const Activity after = outcome == Outcome::Run ? c.after : c.state.activity;
+    ASSERT_TRUE(process_events_until([&] {
+        return controls() == controls_in(after) &&
+               (outcome != Outcome::Run || !c.status || status().starts_with(c.status));
+    })) << "not in the activity it leads to: "
+        << status();
 
-    switch (c.outcome) {
-    case Outcome::Refuse:
-        EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{std::string("warning|Avertissement|") + c.refusal}));
-        break;
-    case Outcome::Ignore:
-    case Outcome::Run:
-        EXPECT_EQ(dialogs.boxes, std::vector<std::string>{});
-        break;
-    }
-    const bool asks_for_a_file =
-        c.outcome == Outcome::Run && (c.command == Command::Save || c.command == Command::Load);
+    std::vector<std::string> boxes;
+    if (outcome == Outcome::Refuse)
+        boxes.push_back(std::string("warning|Avertissement|") + c.verdict.refusal);
+    if (outcome == Outcome::Run && c.box)
+        boxes.push_back(c.box);
+    EXPECT_EQ(dialogs.boxes, boxes);
+    const bool asks_for_a_file = outcome == Outcome::Run && (c.command == Command::Save || c.command == Command::Load);
     EXPECT_EQ(dialogs.dialog_titles.size(), asks_for_a_file ? 1u : 0u);
-    if (c.status)
+    if (outcome == Outcome::Run && c.status)
         EXPECT_TRUE(status().starts_with(c.status)) << status();
     else
         EXPECT_EQ(status(), status_before);
-    EXPECT_EQ(controls(), controls_in(c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, CommandTableTest, ::testing::ValuesIn(CELLS),
                          [](const ::testing::TestParamInfo<Cell>& info) {
                              return std::string(COMMAND_NAMES[static_cast<int>(info.param.command)]) + "_in_" +
-                                    ACTIVITY_NAMES[static_cast<int>(info.param.activity)];
+                                    name_of(info.param.state);
                          });
 
 } // namespace

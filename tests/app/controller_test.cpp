@@ -28,8 +28,8 @@ TEST_F(ControllerTest, StartsIdleWithItsTextsAndAFixedSize) {
     EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
     EXPECT_EQ(play_button()->text().toStdString(), "▶️ Lire (F12)");
     EXPECT_EQ(loop_indefinitely_checkbox()->text().toStdString(), "🔄 Boucle Infinie");
-    EXPECT_EQ(m->loop_var(), "1");
-    EXPECT_FALSE(m->loop_indefinitely_var());
+    EXPECT_EQ(repeat_count(), "1");
+    EXPECT_FALSE(loop_indefinitely_checkbox()->isChecked());
     expect_controls(true, true, true, true);
 
     root.adjustSize();
@@ -56,14 +56,13 @@ TEST_F(ControllerTest, EndlessCheckBoxDisablesTheRepeatEntry) {
 
 TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     record_button()->click();
-    ASSERT_TRUE(m->is_recording());
     EXPECT_EQ(status(), "🔴 Enregistrement en cours... (F8 pour arrêter)");
     EXPECT_EQ(record_button()->text().toStdString(), "⏹️ Arrêter (F8)");
     expect_controls(true, false, false, false);
-    ASSERT_TRUE(m->recording_listener());
 
     // One hook observes the pointer and the keyboard together.
-    auto* hook = static_cast<FakeHook*>(m->recording_listener());
+    FakeHook* hook = recording_hook();
+    ASSERT_NE(hook, nullptr);
     EXPECT_TRUE(hook->started);
     double t0 = monotonic_now();
     hook->pointer.on_move(10, 20, t0 + 0.5);
@@ -73,70 +72,70 @@ TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     hook->pointer.on_scroll(10, 20, 0, -1, t0 + 1.5);
 
     record_button()->click();
-    EXPECT_FALSE(m->is_recording());
-    EXPECT_FALSE(m->recording_listener());
+    EXPECT_EQ(recording_hook(), nullptr);
     EXPECT_EQ(status(), "Prêt. 4 actions enregistrées.");
     EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
     expect_controls(true, true, true, true);
 
-    auto recorded = m->recorded_actions();
-    ASSERT_EQ(recorded->size(), 4u);
-    Object first = (*recorded)[0].to_object();
+    ActionList saved = recorded();
+    ASSERT_EQ(saved.size(), 4u);
+    Object first = saved[0].to_object();
     EXPECT_EQ(first[1].second, Value("mouse_move"));
     EXPECT_NEAR(first[0].second.as_double(), 0.5, 0.01);
-    EXPECT_EQ((*recorded)[2].to_object()[2].second, Value("a"));
-    EXPECT_NEAR((*recorded)[2].compact().delay, 0.25, 1e-9);
+    EXPECT_EQ(saved[2].to_object()[2].second, Value("a"));
+    EXPECT_NEAR(saved[2].compact().delay, 0.25, 1e-9);
 }
 
 TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList) {
     set_actions({Action::mouse_move(0.1, 1, 2)});
+    const std::string loaded = status();
     backend.fail_hook_starts("l'extension RECORD est absente");
-    m->toggle_record();
-    EXPECT_FALSE(m->is_recording());
+    record_button()->click();
+    EXPECT_FALSE(recording());
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{
                   "error|Erreur|Impossible de démarrer l'enregistrement : l'extension RECORD est absente"}));
-    EXPECT_EQ(m->recorded_actions()->size(), 1u);
-    EXPECT_EQ(status(), "Prêt. (F8: Rec/Stop, F12: Play, F10: Stop Play)");
+    EXPECT_EQ(status(), loaded);
     expect_controls(true, true, true, true);
+    EXPECT_EQ(recorded().size(), 1u);
 }
 
 TEST_F(ControllerTest, ARecordingWhoseHookLosesItsSourceStopsWithWhatItHasAndSaysWhy) {
-    m->toggle_record();
-    auto* hook = static_cast<FakeHook*>(m->recording_listener());
+    record_button()->click();
+    FakeHook* hook = recording_hook();
     const double t0 = monotonic_now();
     hook->pointer.on_move(10, 20, t0 + 0.1);
     hook->pointer.on_click(10, 20, ButtonName::of(PointerButton::Left), true, t0 + 0.2);
     // An earlier recording's hook, failing late, is no reason to stop this one.
     HookFailureCallback failure = hook->on_failure;
-    m->toggle_record();
-    m->toggle_record();
-    hook = static_cast<FakeHook*>(m->recording_listener());
+    record_button()->click();
+    record_button()->click();
+    hook = recording_hook();
     hook->pointer.on_move(30, 40, monotonic_now());
     std::thread([&] { failure("PipeWire ne répond plus"); }).join();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(m->is_recording());
+    ASSERT_TRUE(recording());
     EXPECT_TRUE(dialogs.boxes.empty());
 
     // This recording's own, told on the hook's thread.
     std::thread([&] { hook->on_failure("PipeWire ne répond plus (Broken pipe)"); }).join();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m->is_recording());
-    EXPECT_FALSE(m->recording_listener());
+    EXPECT_FALSE(recording());
+    EXPECT_EQ(recording_hook(), nullptr);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"error|Erreur|Enregistrement arrêté : PipeWire ne répond plus "
                                                        "(Broken pipe). Les 1 actions enregistrées jusque-là sont "
                                                        "conservées."}));
     EXPECT_EQ(status(), "Prêt. 1 actions enregistrées.");
-    EXPECT_EQ(m->recorded_actions()->size(), 1u);
     expect_controls(true, true, true, true);
+    EXPECT_EQ(recorded().size(), 1u);
 }
 
 TEST_F(ControllerTest, WhatARecordingCannotObserveIsSaidOnceWithoutHoldingItUp) {
     backend.recording_unobserved = "Les tapotements du pavé tactile ne sont pas enregistrés.";
-    for (int recording = 0; recording < 2; ++recording) {
-        m->toggle_record();
-        EXPECT_TRUE(m->is_recording());
-        m->toggle_record();
+    for (int time = 0; time < 2; ++time) {
+        record_button()->click();
+        EXPECT_TRUE(recording());
+        record_button()->click();
     }
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
                                  "notice|Avertissement|Les tapotements du pavé tactile ne sont pas enregistrés."}));
@@ -144,49 +143,46 @@ TEST_F(ControllerTest, WhatARecordingCannotObserveIsSaidOnceWithoutHoldingItUp) 
 
 TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothingToPlay) {
     set_actions({Action::mouse_move(0.1, 1, 2)});
-    m->toggle_record();
-    m->toggle_record();
+    record_button()->click();
+    record_button()->click();
     EXPECT_EQ(status(), "Prêt. 0 actions enregistrées.");
     play_button()->click();
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
-    EXPECT_FALSE(m->is_playing());
+    EXPECT_FALSE(playing());
 }
 
 TEST_F(ControllerTest, EventsAfterStopAreNotRecorded) {
-    m->toggle_record();
-    auto* pointer = static_cast<FakeHook*>(m->recording_listener());
-    PointerCallbacks callbacks = pointer->pointer; // a callback already on its way when the stop comes
-    m->toggle_record();
+    record_button()->click();
+    PointerCallbacks callbacks = recording_hook()->pointer; // a callback already on its way when the stop comes
+    record_button()->click();
     callbacks.on_move(1, 1, monotonic_now());
-    EXPECT_EQ(m->recorded_actions()->size(), 0u);
+    EXPECT_EQ(recorded().size(), 0u);
 }
 
 TEST_F(ControllerTest, HotkeysFollowTheControllerState) {
     press_hotkey(SpecialKey::F8);
-    EXPECT_TRUE(m->is_recording());
+    EXPECT_TRUE(recording());
     press_hotkey(SpecialKey::F12); // ignored while recording
     press_hotkey(SpecialKey::F10);
-    EXPECT_TRUE(m->is_recording());
+    EXPECT_TRUE(recording());
     EXPECT_TRUE(dialogs.boxes.empty());
     press_hotkey(SpecialKey::F8);
-    EXPECT_FALSE(m->is_recording());
+    EXPECT_FALSE(recording());
 
     press_hotkey(SpecialKey::F12); // idle with nothing recorded: the "Info" box
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
-    press_hotkey(SpecialKey::F10); // idle: dropped, and the flag stays clear
-    EXPECT_FALSE(m->stop_playback_flag().is_set());
 
     FakeHook* hook = hotkey_hook();
     hook->keyboard.on_key_press(Key::of(SpecialKey::F9), 0.0);
     hook->keyboard.on_key_press(Key::of_char(U'a'), 0.0);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m->is_recording());
+    EXPECT_FALSE(recording());
 }
 
 TEST_F(ControllerTest, HotkeysUnavailableAreReportedOnce) {
     m.reset();
     backend.fail_hook_starts("pas de serveur X");
-    m = std::make_unique<Mirvane>(root, backend, dialogs);
+    m = make_controller();
     ASSERT_TRUE(process_events_until([&] { return !dialogs.boxes.empty(); }));
     process_events_until([] { return false; }, 300); // a second box would have come by now
     ASSERT_EQ(dialogs.boxes.size(), 1u);

@@ -59,7 +59,7 @@ TEST_F(HotkeyRepeatTest, HeldHotkeysActOnceOnTheKeyGoingDown) {
         SCOPED_TRACE(c.name);
         m.reset();
         dialogs.boxes.clear();
-        m = std::make_unique<Mirvane>(root, backend, dialogs);
+        m = make_controller();
         if (c.with_actions)
             set_actions({Action::mouse_move(30.0, 1, 1)}); // a run that lasts until stopped
         test::FakeHook* hook = hotkey_hook();
@@ -79,9 +79,9 @@ TEST_F(HotkeyRepeatTest, HeldHotkeysActOnceOnTheKeyGoingDown) {
             if (step[mark] == '-')
                 hook->keyboard.on_key_release(key, 0.0);
         }
-        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(test::process_events_until([&] { return !playing(); }));
         QCoreApplication::processEvents();
-        EXPECT_EQ(m->is_recording(), c.recording_after);
+        EXPECT_EQ(recording(), c.recording_after);
         EXPECT_EQ(status(), c.status_after);
         EXPECT_EQ(dialogs.boxes, c.boxes);
     }

@@ -9,19 +9,19 @@ namespace mirvane {
 namespace {
 
 using test::process_events_until;
-using HotkeyStormTest = test::ControllerFixture;
-
 // Whatever the hotkeys did, the controller is in exactly one state and the controls show it.
-void expect_consistent(const HotkeyStormTest& t, const Mirvane& m) {
-    ASSERT_FALSE(m.is_recording() && m.is_playing());
-    bool recording = m.is_recording(), playing = m.is_playing();
-    EXPECT_EQ(t.record_button()->text().toStdString(), recording ? "⏹️ Arrêter (F8)" : "🔴 Enregistrer (F8)");
-    EXPECT_EQ(t.record_button()->isEnabled(), !playing);
-    EXPECT_EQ(t.play_button()->isEnabled(), !recording && !playing);
-    EXPECT_EQ(t.loop_indefinitely_checkbox()->isEnabled(), !recording && !playing);
-    EXPECT_EQ(t.loop_entry()->isEnabled(), !recording && !playing);
-    EXPECT_EQ(m.recording_listener() != nullptr, recording);
-}
+class HotkeyStormTest : public test::ControllerFixture {
+protected:
+    void expect_consistent() {
+        const bool playing = this->playing(), recording = this->recording();
+        ASSERT_FALSE(recording && playing);
+        EXPECT_EQ(record_button()->isEnabled(), !playing);
+        EXPECT_EQ(play_button()->isEnabled(), !recording && !playing);
+        EXPECT_EQ(loop_indefinitely_checkbox()->isEnabled(), !recording && !playing);
+        EXPECT_EQ(loop_entry()->isEnabled(), !recording && !playing);
+        EXPECT_EQ(recording_hook() != nullptr, recording);
+    }
+};
 
 TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     set_actions({Action::mouse_move(0.0005, 1, 1), Action::mouse_move(0.0005, 2, 2)});
@@ -51,7 +51,7 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     });
     while (!done) {
         QCoreApplication::processEvents();
-        expect_consistent(*this, *m);
+        expect_consistent();
         ++ui_turns;
     }
     presser.join();
@@ -62,9 +62,9 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     EXPECT_FALSE(backend.synthesized.snapshot().empty()) << "no playback ran";
 
     // The commands still on their way run, and a playback that was started ends.
-    ASSERT_TRUE(process_events_until([&] { return !m->is_playing(); }));
+    ASSERT_TRUE(process_events_until([&] { return !playing(); }));
     QCoreApplication::processEvents();
-    expect_consistent(*this, *m);
+    expect_consistent();
     for (const std::string& box : dialogs.boxes) // only refusals that the state explains
         EXPECT_TRUE(box == "info|Info|Aucune action enregistrée à lire." ||
                     box == "warning|Avertissement|Veuillez arrêter la lecture avant d'enregistrer." ||
@@ -82,10 +82,10 @@ TEST_F(HotkeyStormTest, F10RightAfterF12StopsThePlaybackThatF12Starts) {
         hook->keyboard.on_key_press(Key::of(key), 0.0);
         hook->keyboard.on_key_release(Key::of(key), 0.0);
     }
-    EXPECT_FALSE(m->is_playing());
+    EXPECT_FALSE(playing());
     ASSERT_TRUE(process_events_until([&] { return status() == "⏹️ Lecture arrêtée par l'utilisateur."; }))
         << "F10 did not stop the run: " << status();
-    EXPECT_FALSE(m->is_playing());
+    EXPECT_FALSE(playing());
     EXPECT_EQ(backend.synthesized.snapshot(), std::vector<std::string>{"finish"}) << "the move was played";
 }
 

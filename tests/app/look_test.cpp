@@ -42,7 +42,7 @@ public:
     void start_long_playback() {
         set_actions({Action::mouse_move(60.0, 1, 1)});
         play_button()->click();
-        ASSERT_TRUE(m->is_playing());
+        ASSERT_TRUE(playing());
     }
 
 protected:
@@ -127,7 +127,7 @@ TEST_F(LookTest, RecordButtonKeepsItsIdleTextWhilePlaying) {
 // ---- Entry, labels, check box and window ----
 
 TEST_F(LookTest, EntryFieldIsDarkerWhileDisabled) {
-    m->set_loop_var("EEE"); // horizontal strokes: some pixels take the text colour whole
+    type_repeat_count("EEE"); // horizontal strokes: some pixels take the text colour whole
     QImage image = shot(loop_entry());
     EXPECT_EQ(most_common(image), ENTRY_BG);
     EXPECT_EQ(brightest_grey(image), ENTRY_FG);
@@ -222,7 +222,7 @@ TEST_F(LookTest, EntryIsFiveCharactersWide) {
 TEST_F(LookTest, InsertionCursorIsWhite) {
     root.activateWindow();
     ASSERT_TRUE(process_events_until([&] { return root.isActiveWindow(); }));
-    m->set_loop_var("");
+    type_repeat_count("");
     loop_entry()->setFocus();
     ASSERT_TRUE(process_events_until([&] { return loop_entry()->hasFocus(); }));
 

@@ -21,9 +21,9 @@ std::size_t count_of(const std::vector<std::string>& lines, const std::string& l
 TEST_F(PlaybackCommandsTest, PlaysTheGivenNumberOfPassesAndReportsTheTotal) {
     set_actions({Action::mouse_move(0.001, 5, 6), Action::key(true, 0.001, Key::of_char(U'a')),
                  Action::key(false, 0.001, Key::of_char(U'a'))});
-    m->set_loop_var("3");
+    type_repeat_count("3");
     play_button()->click();
-    EXPECT_TRUE(m->is_playing());
+    EXPECT_TRUE(playing());
     expect_controls(false, false, false, false);
     EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
 
@@ -41,7 +41,7 @@ TEST_F(PlaybackCommandsTest, ActionsThatCouldNotBePlayedAreCountedOnTheClosingSt
     backend.synthesized.refused = "key é down";
     set_actions({Action::key(true, 0.0, Key::of_char(U'é')), Action::key(false, 0.0, Key::of_char(U'é')),
                  Action::mouse_move(0.0, 5, 6)});
-    m->start_playback();
+    play_button()->click();
     ASSERT_TRUE(wait_until_idle());
     EXPECT_TRUE(std::regex_match(status(), std::regex("🏁 Lecture terminée\\. \\(3 actions en \\d+\\.\\d\\ds\\)\n"
                                                       "⚠️ 1 action n'a pas pu être jouée\\.")))
@@ -57,10 +57,10 @@ TEST_F(PlaybackCommandsTest, AScriptBeyondTheScreenIsSaidOnceAsItStartsAndHoldsN
     const int beyond_x = screen.right() + 1121, beyond_y = screen.bottom() + 481;
     set_actions({Action::mouse_move(0.0, 10, 10), Action::mouse_move(0.5, beyond_x, beyond_y)});
     for (int run = 0; run < 2; ++run) {
-        m->start_playback();
-        EXPECT_TRUE(m->is_playing()) << "the warning held the run back";
+        play_button()->click();
+        EXPECT_TRUE(playing()) << "the warning held the run back";
         ASSERT_EQ(dialogs.boxes.size(), 1u);
-        m->start_playback();
+        press_hotkey(HOTKEY_PLAY);
         ASSERT_TRUE(wait_until_idle());
         EXPECT_EQ(count_of(backend.synthesized.snapshot(),
                            "move " + std::to_string(beyond_x) + " " + std::to_string(beyond_y)),
@@ -77,7 +77,7 @@ TEST_F(PlaybackCommandsTest, AScriptBeyondTheScreenIsSaidOnceAsItStartsAndHoldsN
 
     set_actions({Action::mouse_move(0.0, screen.left(), screen.top()),
                  Action::mouse_move(0.0, screen.right(), screen.bottom())});
-    m->start_playback();
+    play_button()->click();
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(dialogs.boxes.size(), 1u) << "a script on the screen was warned about";
 }
@@ -105,9 +105,9 @@ TEST_F(PlaybackCommandsTest, RepeatCountShownIsTheOneUsed) {
         {" 7 ", "7"}, {"007", "7"}, {"+3", "3"},  {"1_000", "1000"},
     };
     for (const auto& [typed, used] : cases) {
-        m->set_loop_var(typed);
-        m->start_playback();
-        EXPECT_EQ(m->loop_var(), used) << typed;
+        type_repeat_count(typed);
+        play_button()->click();
+        EXPECT_EQ(repeat_count(), used) << typed;
         ASSERT_TRUE(wait_until_idle());
         EXPECT_NE(status().find("(" + used + " actions en"), std::string::npos) << typed << ": " << status();
     }
@@ -115,16 +115,16 @@ TEST_F(PlaybackCommandsTest, RepeatCountShownIsTheOneUsed) {
 
 TEST_F(PlaybackCommandsTest, EndlessRunKeepsTheEntryAndStopsOnF10) {
     set_actions({Action::mouse_move(0.002, 1, 1)});
-    m->set_loop_var("pas un nombre");
+    type_repeat_count("pas un nombre");
     loop_indefinitely_checkbox()->click();
-    m->start_playback();
+    play_button()->click();
     ASSERT_TRUE(process_events_until([&] { return status().find("/∞, F10 pour arrêter)") != std::string::npos; }));
     EXPECT_NE(status().find("▶️ Lecture... (Boucle "), std::string::npos);
-    EXPECT_EQ(m->loop_var(), "pas un nombre");
+    EXPECT_EQ(repeat_count(), "pas un nombre");
 
     press_hotkey(SpecialKey::F12); // already playing: ignored
     press_hotkey(SpecialKey::F8);  // ignored while playing
-    EXPECT_FALSE(m->is_recording());
+    EXPECT_FALSE(recording());
     EXPECT_TRUE(dialogs.boxes.empty());
 
     press_hotkey(SpecialKey::F10);
@@ -133,33 +133,10 @@ TEST_F(PlaybackCommandsTest, EndlessRunKeepsTheEntryAndStopsOnF10) {
     expect_controls(true, true, true, false); // the check box is still checked
 }
 
-TEST_F(PlaybackCommandsTest, CommandsThatThePlayingStateRefuses) {
-    set_actions({Action::mouse_move(0.2, 1, 1)});
-    m->start_playback();
-    m->start_recording();
-    m->load_script();
-    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
-                                 "warning|Avertissement|Veuillez arrêter la lecture avant d'enregistrer.",
-                                 "warning|Avertissement|Arrêtez l'activité en cours avant de charger.",
-                             }));
-    EXPECT_TRUE(dialogs.dialog_titles.empty());
-    EXPECT_FALSE(m->is_recording());
-}
-
-TEST_F(PlaybackCommandsTest, PlayWhileRecordingIsRefused) {
-    set_actions({Action::mouse_move(0.0, 1, 1)});
-    m->toggle_record();
-    m->start_playback();
-    EXPECT_EQ(dialogs.boxes,
-              (std::vector<std::string>{"warning|Avertissement|Arrêtez l'enregistrement avant la lecture."}));
-    EXPECT_FALSE(m->is_playing());
-    EXPECT_TRUE(m->is_recording());
-}
-
 TEST_F(PlaybackCommandsTest, StopWhileIdleIsDroppedAndTheNextRunPlaysToItsEnd) {
     set_actions({Action::mouse_move(0.0, 1, 1)});
-    m->_stop_playback_action();
-    m->start_playback();
+    press_hotkey(HOTKEY_STOP_PLAYBACK);
+    play_button()->click();
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(status().rfind("🏁 Lecture terminée. (1 actions en ", 0), 0u) << status();
 }
@@ -167,7 +144,7 @@ TEST_F(PlaybackCommandsTest, StopWhileIdleIsDroppedAndTheNextRunPlaysToItsEnd) {
 TEST_F(PlaybackCommandsTest, SynthesisUnavailableEndsTheRunWithItsReason) {
     set_actions({Action::mouse_move(0.0, 1, 1)});
     backend.synthesizer_error = "l'extension XTEST est absente";
-    m->start_playback();
+    play_button()->click();
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
                                  "error|Erreur|Impossible de démarrer la lecture : l'extension XTEST est absente"}));
@@ -197,10 +174,11 @@ TEST_F(PlaybackCommandsTest, TearingDownDuringARunStopsTheWorkerAndWaitsForIt) {
         SCOPED_TRACE(c.name);
         m.reset();
         backend.synthesized.lines.clear();
-        m = std::make_unique<Mirvane>(root, backend, dialogs);
-        m->set_recorded_actions(c.actions);
-        m->set_loop_indefinitely_var(c.endless);
-        m->start_playback();
+        m = make_controller();
+        set_actions(c.actions);
+        if (c.endless)
+            loop_indefinitely_checkbox()->click();
+        play_button()->click();
         if (!c.wait_for.empty()) {
             ASSERT_TRUE(process_events_until([&] { return count_of(backend.synthesized.snapshot(), c.wait_for) > 0; }));
         }

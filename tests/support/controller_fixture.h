@@ -5,12 +5,16 @@
 #include "support/fakes.h"
 #include "support/qt_app.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -37,16 +41,86 @@ public:
     QCheckBox* loop_indefinitely_checkbox() const { return widget<QCheckBox>("loop_indefinitely_checkbox"); }
 
 protected:
-    void SetUp() override { m = std::make_unique<Mirvane>(root, backend, dialogs); }
+    void SetUp() override { m = make_controller(); }
     // A run still going is the controller's to stop and wait for.
     void TearDown() override { m.reset(); }
 
-    std::string status() const { return status_label()->text().toStdString(); }
+    // A controller whose script commands use the fixture's `load` and `save`.
+    std::unique_ptr<Mirvane> make_controller() {
+        ScriptFiles files{
+            [this](const std::string& path, const FileProgress& progress) { return load(path, progress); },
+            [this](const std::string& path, const ActionList& actions, const FileProgress& progress) {
+                save(path, actions, progress);
+            }};
+        return std::make_unique<Mirvane>(root, backend, dialogs, std::move(files));
+    }
 
-    void set_actions(std::initializer_list<Action> actions) { m->set_recorded_actions(ActionList(actions)); }
+    std::string status() const { return status_label()->text().toStdString(); }
+    // What the controls show: a recording runs (the Record button stops it), a playback runs, or
+    // the controller is idle (the only activity in which Play takes input).
+    bool recording() const { return record_button()->text().toStdString() == "⏹️ Arrêter (F8)"; }
+    bool playing() const { return status().starts_with("▶️ Lecture"); }
+    bool idle() const { return play_button()->isEnabled(); }
+
+    // Chooses the Fichier menu's entry `text`, as a click on it does.
+    void choose(const char* text) {
+        QAction* chosen = nullptr;
+        for (QAction* action : widget<QMenu>("file_menu")->actions())
+            if (action->text() == text)
+                chosen = action;
+        ASSERT_NE(chosen, nullptr) << text;
+        chosen->trigger();
+    }
+    void type_repeat_count(const std::string& text) { loop_entry()->setText(QString::fromStdString(text)); }
+    std::string repeat_count() const { return loop_entry()->text().toStdString(); }
+
+    // Makes `actions` the current script, as loading a file that holds them does.
+    void set_actions(ActionList actions) {
+        auto real = load;
+        load = [actions](const std::string&, const FileProgress&) { return actions; };
+        dialogs.paths.push_back("/scripts/given.json");
+        choose("Charger Script...");
+        EXPECT_TRUE(process_events_until(
+            [&] { return status() == "Script chargé : " + std::to_string(actions.size()) + " actions."; }));
+        load = real;
+        dialogs.dialog_titles.clear();
+    }
+    void set_actions(std::initializer_list<Action> actions) { set_actions(ActionList(actions)); }
+
+    // The current recording or script, as a save writes it; a save shows its status line. An
+    // empty one has nothing to save, and the box that says so is taken off `dialogs.boxes`.
+    ActionList recorded() {
+        std::mutex mutex;
+        std::optional<ActionList> written;
+        auto real = save;
+        save = [&](const std::string&, const ActionList& actions, const FileProgress&) {
+            std::lock_guard lock(mutex);
+            written = actions;
+        };
+        dialogs.paths.push_back("/scripts/recorded.json");
+        const std::size_t boxes = dialogs.boxes.size();
+        choose("Sauvegarder Script...");
+        if (dialogs.boxes.size() == boxes + 1 && dialogs.boxes.back() == "info|Info|Rien à sauvegarder.") {
+            dialogs.boxes.pop_back();
+            dialogs.paths.pop_back();
+            save = real;
+            return {};
+        }
+        EXPECT_TRUE(process_events_until([&] { return status() == "Script sauvegardé : recorded.json"; }));
+        save = real;
+        dialogs.dialog_titles.clear();
+        std::lock_guard lock(mutex);
+        return written.value_or(ActionList{});
+    }
+
+    // The newest recording hook still alive, or null.
+    FakeHook* recording_hook() {
+        std::lock_guard lock(backend.mutex);
+        return backend.recording_hooks.empty() ? nullptr : backend.recording_hooks.back();
+    }
 
     // The hook that the hotkey thread created: the keyboard hook made on a thread other than the
-    // test's own (the recording's hooks are made on the UI thread).
+    // test's own.
     FakeHook* hotkey_hook() {
         FakeHook* found = nullptr;
         process_events_until([&] {
@@ -75,15 +149,14 @@ protected:
         EXPECT_EQ(loop_entry()->isEnabled(), entry);
     }
 
-    // A script command reads or writes its file on a worker: lets its closing step run.
-    bool wait_for_script_file(int timeout_ms = 10000) {
-        return process_events_until([&] { return !m->script_file_busy(); }, timeout_ms);
-    }
-
     bool wait_until_idle(int timeout_ms = 10000) {
-        return process_events_until([&] { return !m->is_playing(); }, timeout_ms);
+        return process_events_until([&] { return idle(); }, timeout_ms);
     }
 
+    // The file layer of the controller's script commands, on the script file worker: the real one
+    // unless a test replaces it.
+    std::function<ActionList(const std::string&, const FileProgress&)> load = load_script_file;
+    std::function<void(const std::string&, const ActionList&, const FileProgress&)> save = save_script_file;
     QMainWindow root;
     FakeBackend backend;
     FakeDialogs dialogs;
