@@ -29,10 +29,13 @@ bool mutter_remote_desktop_available();
 // How many input calls may be on their way to Mutter at once: sent, and not known to be handled.
 // A call waits for Mutter's answers only when this many are out, so a script with pauses between
 // its records never waits, while one without pauses goes at Mutter's own pace: the bus queues no
-// more than these few calls, and they are all that a stop request leaves to be performed.
+// more than these few calls, and they are all that a stop request leaves to be performed. Fewer
+// would slow a script without pauses (each answer is a round trip through Mutter's main loop);
+// from 16 on, Mutter is kept so busy with the calls that its clients get moves late, merged or not
+// at all (bench_gnome_play_timing).
 inline constexpr std::size_t MAX_CALLS_IN_FLIGHT = 8;
 // Of the calls in flight, one in every bound / ANSWER_SHARE asks for Mutter's answer, which answers
-// for those before it too: an answer costs the sender as much as a call.
+// for those before it too: reading an answer costs the sender some microseconds, as a call does.
 inline constexpr std::size_t ANSWER_SHARE = 2;
 // Calls sent without asking for answers, as many as the bus takes: nothing bounds what Mutter has
 // still to perform. For comparison only (the benchmark of playback).
