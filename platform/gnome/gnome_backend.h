@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/input_backend.h"
+#include "platform/gnome/mutter_remote_desktop.h"
 
 #include <memory>
 #include <string>
@@ -25,8 +26,10 @@ std::unique_ptr<InputHook> make_gnome_input_hook(EvdevDevices& devices, const st
                                                  PointerCallbacks pointer, KeyboardCallbacks keyboard,
                                                  HookFailureCallback on_failure);
 
-// Opens a remote desktop session for as long as the synthesizer lives. Throws SynthesisError
-// when GNOME or Xwayland cannot be reached.
-std::unique_ptr<InputSynthesizer> make_gnome_synthesizer(const std::string& display_name);
+// Opens a remote desktop session for as long as the synthesizer lives, with at most
+// `max_calls_in_flight` input calls out at once (MutterRemoteDesktop). Throws SynthesisError when
+// GNOME or Xwayland cannot be reached.
+std::unique_ptr<InputSynthesizer> make_gnome_synthesizer(const std::string& display_name,
+                                                         std::size_t max_calls_in_flight = MAX_CALLS_IN_FLIGHT);
 
 } // namespace mirvane

@@ -46,6 +46,8 @@ public:
     std::string log() const;
     // Mutter's process.
     pid_t mutter_pid() const { return mutter_pid_; }
+    // The session bus's dbus-daemon.
+    pid_t bus_pid() const { return processes_.front()->pid(); }
     // Ends PipeWire at once (SIGKILL), as a crash would: Mutter's screen casts end with it.
     void kill_pipewire();
     // Lays out the monitors `connectors` ("Meta-0", "Meta-1"... in the order of the constructor's
