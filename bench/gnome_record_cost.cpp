@@ -8,6 +8,7 @@
 #include "engine/clock.h"
 #include "engine/recorder.h"
 #include "gnome/gnome_session.h"
+#include "platform/gnome/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "scripts/script_file.h"
@@ -178,6 +179,7 @@ int main() {
         mirvane::test::FakeInputDevices devices;
         setenv("MIRVANE_INPUT_DEVICES", devices.folder().c_str(), 1);
         const int keyboard = devices.add_keyboard("bench keyboard"), mouse = devices.add_mouse("bench mouse");
+        mirvane::EvdevDevices evdev(devices.folder());
         Input input{[&](int x, int y) { session.devices().move_to(x, y); },
                     [&] {
                         devices.key(keyboard, KEY_A, 1);
@@ -188,12 +190,13 @@ int main() {
                         devices.key(mouse, BTN_LEFT, 0);
                     }};
         auto hook = [&](mirvane::Recorder& r) {
-            return mirvane::make_gnome_input_hook(session.x_display(), r.pointer_callbacks(), r.keyboard_callbacks(), {});
+            return mirvane::make_gnome_input_hook(evdev, session.x_display(), r.pointer_callbacks(),
+                                                  r.keyboard_callbacks(), {});
         };
         gnome_without = measure(hook, input, session.mutter_pid(), false);
         gnome_with = measure(hook, input, session.mutter_pid(), true);
-        auto hotkeys =
-            mirvane::make_gnome_input_hook(session.x_display(), {}, mirvane::Recorder().keyboard_callbacks(), {});
+        auto hotkeys = mirvane::make_gnome_input_hook(evdev, session.x_display(), {},
+                                                      mirvane::Recorder().keyboard_callbacks(), {});
         gnome_idle_hotkeys = idle_cpu(*hotkeys);
         mirvane::Recorder idle_recorder;
         auto recording = hook(idle_recorder);

@@ -42,10 +42,11 @@ public:
     // Whether the two keys are typed with the same key of the keyboard ('a' and 'A' on most
     // layouts), so that a press of one and a release of the other go to the same key.
     virtual bool same_key(const Key& a, const Key& b) { return a == b; }
-    // Ends a run, once nothing is held any more. Temporary changes (such as keyboard mappings
-    // borrowed to type a key that the layout lacks) are undone soon after without holding up the
-    // caller, unless a new run uses them first; destroying the synthesizer undoes them before it
-    // returns.
+    // Ends a run, once nothing is held any more; returns once the server has performed every
+    // event sent (X11: it has handled the requests; GNOME: Mutter has handled the calls).
+    // Temporary changes (such as keyboard mappings borrowed to type a key that the layout lacks)
+    // are undone soon after without holding up the caller, unless a new run uses them first;
+    // destroying the synthesizer undoes them before it returns.
     virtual void finish() = 0;
     // Any thread: calls `lost` once, from any thread (the caller's own too, inside a call of
     // this synthesizer), when synthesis has ended for good and no later call can succeed (GNOME:

@@ -100,13 +100,15 @@ PlaybackOutcome Player::play(const ActionList& actions, std::optional<std::uint6
         }
         outcome.total_actions_played = total_actions_played;
         outcome.not_played = not_played;
+        // The time ends once the synthesizer has delivered the run's last event: the time the
+        // user saw, even where the server performs events some time after they were sent.
+        end_of_run();
         if (!outcome.stopped)
             outcome.elapsed = clock_.now() - initial_playback_start_time;
     } catch (...) {
         end_of_run();
         throw;
     }
-    end_of_run();
     return outcome;
 }
 

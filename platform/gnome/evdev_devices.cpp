@@ -4,6 +4,7 @@
 
 #include <libevdev/libevdev.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -71,20 +72,80 @@ std::string input_access_advice(const std::string& folder) {
            "sans cela.";
 }
 
-EvdevDevices::EvdevDevices(std::string folder, EventHandler on_event, FailureHandler on_failure)
-    : folder_(std::move(folder)), on_event_(std::move(on_event)), on_failure_(std::move(on_failure)) {}
+EvdevDevices::EvdevDevices(std::string folder) : folder_(std::move(folder)) {}
 
 EvdevDevices::~EvdevDevices() {
-    stop();
+    std::vector<int> numbers;
+    {
+        std::lock_guard lock(mutex_);
+        for (const Subscriber& subscriber : subscribers_)
+            numbers.push_back(subscriber.number);
+    }
+    for (int number : numbers)
+        unsubscribe(number);
+    stop_thread();
 }
 
-void EvdevDevices::start() {
+int EvdevDevices::subscribe(EventHandler on_event, FailureHandler on_failure) {
+    std::lock_guard control(control_);
+    std::unique_lock lock(mutex_);
+    if (!reading_) {
+        // Not started yet, or ended by a failure: the devices are opened afresh.
+        lock.unlock();
+        stop_thread();
+        open_devices();
+        lock.lock();
+        reading_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+    const int number = next_number_++;
+    subscribers_.push_back({number, std::move(on_event), std::move(on_failure)});
+    return number;
+}
+
+void EvdevDevices::unsubscribe(int subscription) {
+    std::lock_guard control(control_);
+    std::unique_lock lock(mutex_);
+    const auto subscribed = [&] {
+        return std::ranges::any_of(subscribers_, [&](const Subscriber& s) { return s.number == subscription; });
+    };
+    if (!subscribed())
+        return;
+    if (reading_) {
+        // The thread hands on what the devices hold, then lets the subscriber go.
+        leaving_.push_back(subscription);
+        std::uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
+        turned_.wait(lock, [&] { return !reading_ || !subscribed(); });
+    }
+    std::erase_if(subscribers_, [&](const Subscriber& s) { return s.number == subscription; });
+    std::erase(leaving_, subscription);
+    const bool last = subscribers_.empty();
+    lock.unlock();
+    if (last)
+        stop_thread();
+}
+
+void EvdevDevices::stop_thread() {
+    if (thread_.joinable())
+        thread_.join();
+    devices_.clear();
+    denied_ = 0;
+    touch_devices_ = false;
+    for (int* fd : {&inotify_, &wake_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+void EvdevDevices::open_devices() {
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (inotify_ < 0 || wake_ < 0 ||
         inotify_add_watch(inotify_, folder_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
         int error = errno;
-        stop();
+        stop_thread();
         throw HookError("impossible de surveiller " + folder_ + " : " + std::strerror(error));
     }
     // Watched before it is listed: a device that appears in between is seen either way.
@@ -95,25 +156,8 @@ void EvdevDevices::start() {
         closedir(dir);
     }
     if (devices_.empty() && denied_ > 0) {
-        stop();
+        stop_thread();
         throw HookError(input_access_advice(folder_));
-    }
-    thread_ = std::thread([this] { run(); });
-}
-
-void EvdevDevices::stop() {
-    if (thread_.joinable()) {
-        std::uint64_t one = 1;
-        (void)!write(wake_, &one, sizeof one);
-        thread_.join();
-    }
-    devices_.clear();
-    denied_ = 0;
-    touch_devices_ = false;
-    for (int* fd : {&inotify_, &wake_}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
     }
 }
 
@@ -131,12 +175,41 @@ void EvdevDevices::open_device(const std::string& name, bool at_start) {
     }
     if (libevdev_new_from_fd(device->fd, &device->evdev) < 0 || !is_keyboard_or_pointer(device->evdev))
         return;
-    if (at_start && libevdev_has_event_code(device->evdev, EV_KEY, BTN_TOUCH))
+    if (libevdev_has_event_code(device->evdev, EV_KEY, BTN_TOUCH))
         touch_devices_ = true;
     // Event times on the monotonic clock, the one of the rest of the program.
     int clock = CLOCK_MONOTONIC;
     ioctl(device->fd, EVIOCSCLOCKID, &clock);
     devices_.push_back(std::move(device));
+}
+
+void EvdevDevices::hand_on(const input_event& event) {
+    std::lock_guard lock(mutex_);
+    for (const Subscriber& subscriber : subscribers_)
+        subscriber.on_event(event);
+}
+
+void EvdevDevices::drop_device(int fd) {
+    const auto found = std::ranges::find_if(devices_, [&](const auto& d) { return d->fd == fd; });
+    if (found == devices_.end())
+        return;
+    // What it held is let go of, as the compositor does: a key held as its keyboard went does not
+    // stay down for those who follow the keys.
+    libevdev* evdev = (*found)->evdev;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    for (unsigned code = 0; code <= KEY_MAX; ++code) {
+        if (libevdev_has_event_code(evdev, EV_KEY, code) && libevdev_get_event_value(evdev, EV_KEY, code) != 0) {
+            input_event release{};
+            release.input_event_sec = now.tv_sec;
+            release.input_event_usec = now.tv_nsec / 1000;
+            release.type = EV_KEY;
+            release.code = static_cast<std::uint16_t>(code);
+            release.value = 0;
+            hand_on(release);
+        }
+    }
+    devices_.erase(found);
 }
 
 void EvdevDevices::read_device(Device& device) {
@@ -149,12 +222,12 @@ void EvdevDevices::read_device(Device& device) {
             flag = LIBEVDEV_READ_FLAG_SYNC;
         } else if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
             if (event.type == EV_KEY || event.type == EV_REL || event.type == EV_ABS)
-                on_event_(event);
+                hand_on(event);
         } else if (rc == -EAGAIN && flag == LIBEVDEV_READ_FLAG_SYNC) {
             flag = LIBEVDEV_READ_FLAG_NORMAL;
         } else {
-            if (rc != -EAGAIN) // gone (unplugged) or broken: dropped
-                std::erase_if(devices_, [&](const auto& d) { return d.get() == &device; });
+            if (rc != -EAGAIN) // gone (unplugged) or broken
+                drop_device(device.fd);
             return;
         }
     }
@@ -166,25 +239,42 @@ void EvdevDevices::run() {
         fds.assign({{wake_, POLLIN, 0}, {inotify_, POLLIN, 0}});
         for (const auto& device : devices_)
             fds.push_back({device->fd, POLLIN, 0});
-        // No timeout: the thread sleeps until there is input, a new device or stop().
+        // No timeout: the thread sleeps until there is input, a new device or a subscriber leaving.
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
-            if (on_failure_)
-                on_failure_(std::string("la lecture du clavier et de la souris a échoué : ") + std::strerror(errno));
+            const std::string reason =
+                std::string("la lecture du clavier et de la souris a échoué : ") + std::strerror(errno);
+            std::lock_guard lock(mutex_);
+            reading_ = false;
+            for (const Subscriber& subscriber : subscribers_)
+                if (subscriber.on_failure)
+                    subscriber.on_failure(reason);
+            turned_.notify_all();
             return;
         }
         if (fds[0].revents != 0) {
-            // Stopping: what the devices hold already happened (a click just before the F8 that
-            // stops a recording, read by another hook), so one turn of it is handed on before the
-            // end; a device that never empties does not hold the stop up.
+            std::uint64_t wakes;
+            (void)!read(wake_, &wakes, sizeof wakes);
+            // A subscriber leaves: what the devices hold already happened (a click just before the
+            // F8 that stops a recording), so one turn of it is handed on first; a device that never
+            // empties does not hold the leaving up.
             for (std::size_t i = 0; i < devices_.size();) {
                 const std::size_t count = devices_.size();
                 read_device(*devices_[i]);
                 if (devices_.size() == count)
                     ++i;
             }
-            return;
+            std::lock_guard lock(mutex_);
+            std::erase_if(subscribers_,
+                          [&](const Subscriber& s) { return std::ranges::count(leaving_, s.number) > 0; });
+            leaving_.clear();
+            turned_.notify_all();
+            if (subscribers_.empty()) {
+                reading_ = false;
+                return;
+            }
+            continue;
         }
         if (fds[1].revents & POLLIN) {
             alignas(inotify_event) char buffer[4096];
@@ -206,7 +296,7 @@ void EvdevDevices::run() {
             for (const auto& device : devices_) {
                 if (device->fd == fds[i].fd) {
                     if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL))
-                        std::erase_if(devices_, [&](const auto& d) { return d->fd == fds[i].fd; });
+                        drop_device(device->fd);
                     else
                         read_device(*device);
                     break;

@@ -29,6 +29,11 @@ void EventMerge::add_input(const input_event& event, double time) {
     motions_.insert(std::upper_bound(motions_.begin(), motions_.end(), time), time);
     while (motions_.front() < motions_.back() - MOTION_MATCH)
         motions_.pop_front();
+    if (with_positions_ && time > last_frame_) {
+        awaited_.insert(std::upper_bound(awaited_.begin(), awaited_.end(), time), time);
+        while (awaited_.front() < time - POSITION_WAIT)
+            awaited_.pop_front();
+    }
     if (event.type != EV_REL || !with_positions_)
         return;
     // A mouse's also draws its path; the REL_X and REL_Y of one report share its time.
@@ -41,6 +46,10 @@ void EventMerge::add_input(const input_event& event, double time) {
 }
 
 void EventMerge::add_position(std::int32_t x, std::int32_t y, double frame_time) {
+    // The frame shows what every motion before it did.
+    last_frame_ = std::max(last_frame_, frame_time);
+    while (!awaited_.empty() && awaited_.front() <= last_frame_)
+        awaited_.pop_front();
     double time = frame_time;
     if (!first_position_seen_) {
         // Where the pointer was from the start: before anything held.
@@ -116,7 +125,10 @@ void EventMerge::hold(Held held) {
 std::optional<double> EventMerge::next_due() const {
     if (held_.empty() || (with_positions_ && !first_position_seen_))
         return std::nullopt;
-    return held_.top().time + hold_;
+    const double time = held_.top().time;
+    if (!awaited_.empty() && awaited_.front() <= time)
+        return std::max(time + hold_, awaited_.front() + POSITION_WAIT);
+    return time + hold_;
 }
 
 std::vector<MergedEvent> EventMerge::take(double now, bool all) {

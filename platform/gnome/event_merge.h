@@ -36,6 +36,11 @@ public:
     static constexpr double MOTION_MATCH = 0.1;
     // How long a mouse's motions wait for the position that ends their path.
     static constexpr double PATH_KEPT = 2.0;
+    // How long an event right after a pointing device's motion may wait for the position that the
+    // motion gave, when the screen cast's frame is later than the hold (a busy machine): so that a
+    // click just after a move is placed where the move left the pointer. A motion that moves
+    // nothing (the pointer at the screen's edge) holds the events after it this long at most.
+    static constexpr double POSITION_WAIT = 2.0;
 
     // `hold`: how long an event is held before it goes on (0 for a stream without positions, which
     // hands each event on at once). `with_positions`: whether positions come at all; when they do,
@@ -83,6 +88,8 @@ private:
     std::priority_queue<Held, std::vector<Held>, std::greater<>> held_;
     std::uint64_t next_sequence_ = 0;
     std::deque<double> motions_;  // the times of the recent motions of pointing devices, in order
+    std::deque<double> awaited_;  // the times of the motions after the newest frame, in order
+    double last_frame_ = -1e300;  // the newest frame's time
     std::deque<Motion> path_;     // the mice's motions since the last position, in order
     double anchor_time_ = -1e300; // the last position's time and place: where the path starts
     std::int32_t anchor_x_ = 0, anchor_y_ = 0;

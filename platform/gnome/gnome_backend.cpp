@@ -1,5 +1,6 @@
 #include "platform/gnome/gnome_backend.h"
 
+#include "platform/gnome/evdev_devices.h"
 #include "platform/gnome/mutter_remote_desktop.h"
 #include "platform/x11/x11_backend.h"
 
@@ -12,14 +13,15 @@ namespace {
 class GnomeInputBackend final : public InputBackend {
 public:
     GnomeInputBackend(std::unique_ptr<InputBackend> x11, std::string display_name)
-        : x11_(std::move(x11)), display_name_(std::move(display_name)) {}
+        : x11_(std::move(x11)), display_name_(std::move(display_name)), devices_(input_devices_folder()) {}
 
     std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
                                                      HookFailureCallback on_failure) override {
-        return make_gnome_input_hook(display_name_, std::move(pointer), std::move(keyboard), std::move(on_failure));
+        return make_gnome_input_hook(devices_, display_name_, std::move(pointer), std::move(keyboard),
+                                     std::move(on_failure));
     }
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
-        return make_gnome_input_hook(display_name_, {}, std::move(callbacks), {});
+        return make_gnome_input_hook(devices_, display_name_, {}, std::move(callbacks), {});
     }
     std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_gnome_synthesizer(display_name_); }
     bool reaches_wayland_applications() const override { return true; }
@@ -34,6 +36,7 @@ public:
 private:
     std::unique_ptr<InputBackend> x11_;
     std::string display_name_;
+    EvdevDevices devices_; // read once for the hotkeys and a recording alike
 };
 
 bool in_wayland_session() {

@@ -5,25 +5,31 @@
 #pragma once
 
 #include "engine/input_backend.h"
+#include "platform/gnome/mutter_remote_desktop.h"
 
 #include <memory>
 #include <string>
 
 namespace mirvane {
 
+class EvdevDevices;
+
 // `x11` serves the display session; `display_name` is Xwayland's (empty: DISPLAY), whose
 // keymap is the session's.
 std::unique_ptr<InputBackend> make_gnome_input_backend(std::unique_ptr<InputBackend> x11, std::string display_name);
 
-// Keys, buttons and wheel steps from the evdev devices (input_devices_folder()), decoded with the
+// Keys, buttons and wheel steps from `devices`, which must outlive the hook, decoded with the
 // keymap of `x_display` (Xwayland); with pointer callbacks, the pointer's moves from the screen cast
 // too, all in the order they happened. `on_failure` (may be empty) hears of the screen cast or the
 // devices' reading ending during the hook's run.
-std::unique_ptr<InputHook> make_gnome_input_hook(const std::string& x_display, PointerCallbacks pointer,
-                                                 KeyboardCallbacks keyboard, HookFailureCallback on_failure);
+std::unique_ptr<InputHook> make_gnome_input_hook(EvdevDevices& devices, const std::string& x_display,
+                                                 PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                 HookFailureCallback on_failure);
 
-// Opens a remote desktop session for as long as the synthesizer lives. Throws SynthesisError
-// when GNOME or Xwayland cannot be reached.
-std::unique_ptr<InputSynthesizer> make_gnome_synthesizer(const std::string& display_name);
+// Opens a remote desktop session for as long as the synthesizer lives, with at most
+// `max_calls_in_flight` input calls out at once (MutterRemoteDesktop). Throws SynthesisError when
+// GNOME or Xwayland cannot be reached.
+std::unique_ptr<InputSynthesizer> make_gnome_synthesizer(const std::string& display_name,
+                                                         std::size_t max_calls_in_flight = MAX_CALLS_IN_FLIGHT);
 
 } // namespace mirvane

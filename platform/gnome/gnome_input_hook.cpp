@@ -67,13 +67,11 @@ double event_time(const input_event& event) {
 
 class GnomeInputHook final : public InputHook {
 public:
-    GnomeInputHook(std::string x_display, PointerCallbacks pointer, KeyboardCallbacks keyboard,
+    GnomeInputHook(EvdevDevices& devices, std::string x_display, PointerCallbacks pointer, KeyboardCallbacks keyboard,
                    HookFailureCallback on_failure)
-        : x_display_(std::move(x_display)), pointer_(std::move(pointer)), keyboard_(std::move(keyboard)),
-          on_failure_(std::move(on_failure)), merge_(observes_pointer() ? ORDERING_DELAY : 0.0, observes_pointer()),
-          devices_(
-              input_devices_folder(), [this](const input_event& e) { add_input(e); },
-              [this](const std::string& reason) { fail(reason); }) {
+        : devices_(devices), x_display_(std::move(x_display)), pointer_(std::move(pointer)),
+          keyboard_(std::move(keyboard)), on_failure_(std::move(on_failure)),
+          merge_(observes_pointer() ? ORDERING_DELAY : 0.0, observes_pointer()) {
         if (observes_pointer())
             cursor_ = std::make_unique<MutterCursorStream>(
                 [this](std::int32_t x, std::int32_t y, double time) { add_position(x, y, time); },
@@ -89,12 +87,14 @@ public:
             stopping_ = false; // before any source runs
         }
         failed_ = false;
-        devices_.start();
+        subscription_ = devices_.subscribe([this](const input_event& e) { add_input(e); },
+                                           [this](const std::string& reason) { fail(reason); });
         if (cursor_) {
             try {
                 cursor_->start();
             } catch (...) {
-                devices_.stop();
+                devices_.unsubscribe(*subscription_);
+                subscription_.reset();
                 throw;
             }
             // The stream tells the pointer's position as it starts, and nothing is delivered before
@@ -114,7 +114,8 @@ public:
             return;
         // The sources first, then whatever they handed in is delivered, in order, before the
         // delivery thread ends.
-        devices_.stop();
+        devices_.unsubscribe(*subscription_);
+        subscription_.reset();
         if (cursor_)
             cursor_->stop();
         {
@@ -224,6 +225,8 @@ private:
         }
     }
 
+    EvdevDevices& devices_;
+    std::optional<int> subscription_; // while started
     const std::string x_display_;
     PointerCallbacks pointer_;
     KeyboardCallbacks keyboard_;
@@ -234,16 +237,17 @@ private:
     std::condition_variable wake_;
     EventMerge merge_;      // guarded by mutex_
     bool stopping_ = false; // guarded by mutex_
-    EvdevDevices devices_;
     std::unique_ptr<MutterCursorStream> cursor_;
     std::thread delivery_;
 };
 
 } // namespace
 
-std::unique_ptr<InputHook> make_gnome_input_hook(const std::string& x_display, PointerCallbacks pointer,
-                                                 KeyboardCallbacks keyboard, HookFailureCallback on_failure) {
-    return std::make_unique<GnomeInputHook>(x_display, std::move(pointer), std::move(keyboard), std::move(on_failure));
+std::unique_ptr<InputHook> make_gnome_input_hook(EvdevDevices& devices, const std::string& x_display,
+                                                 PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                 HookFailureCallback on_failure) {
+    return std::make_unique<GnomeInputHook>(devices, x_display, std::move(pointer), std::move(keyboard),
+                                            std::move(on_failure));
 }
 
 } // namespace mirvane

@@ -72,6 +72,7 @@ public:
         return ka && kb && *ka == *kb;
     }
 
+    // Returns once Mutter has handled every call of the run.
     void finish() override { session_->flush(); }
 
     void on_lost(std::function<void(const std::string& reason)> lost) override { session_->on_closed(std::move(lost)); }
@@ -139,7 +140,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputSynthesizer> make_gnome_synthesizer(const std::string& display_name) {
+std::unique_ptr<InputSynthesizer> make_gnome_synthesizer(const std::string& display_name,
+                                                         std::size_t max_calls_in_flight) {
     Display* xwayland = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (xwayland == nullptr)
         throw SynthesisError(std::string("impossible de se connecter à Xwayland « ") +
@@ -147,7 +149,7 @@ std::unique_ptr<InputSynthesizer> make_gnome_synthesizer(const std::string& disp
     install_x11_error_handlers();
     std::unique_ptr<MutterRemoteDesktop> session;
     try {
-        session = std::make_unique<MutterRemoteDesktop>();
+        session = std::make_unique<MutterRemoteDesktop>(max_calls_in_flight);
     } catch (...) {
         XCloseDisplay(xwayland);
         throw;

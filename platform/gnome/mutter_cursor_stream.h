@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 struct sd_bus;
+struct sd_bus_slot;
 
 namespace mirvane {
 
@@ -22,9 +25,9 @@ public:
     // Mutter recorded the move, in seconds on the clock of monotonic_now() (engine/clock.h).
     using PositionCallback = std::function<void(std::int32_t x, std::int32_t y, double time)>;
 
-    // Runs on the stream's own thread, at most once per start, when the stream stops telling the
-    // position while it should (PipeWire went away, a monitor was unplugged, Mutter closed the
-    // screen cast): a French reason.
+    // Runs on one of the stream's own threads, at most once per start, when the stream stops
+    // telling the position while it should (PipeWire went away, Mutter closed the screen cast) and
+    // cannot be opened again: a French reason.
     using FailureCallback = std::function<void(const std::string& reason)>;
 
     MutterCursorStream(PositionCallback on_position, FailureCallback on_failure);
@@ -37,18 +40,34 @@ public:
     // returns once every stream flows (within about 10 s); the first call of `on_position` then
     // gives the pointer's current position. Throws HookError with a French reason when GNOME's
     // screen cast, PipeWire or a stream cannot be reached. Does nothing when already started.
+    // From then on, when the monitors change (one plugged in, one unplugged, another layout), the
+    // session is opened again for the new layout, on a thread of the stream's own.
     void start();
     // Closes the streams and ends the session. No callback runs after it returns. Idempotent.
     void stop();
 
 private:
+    friend struct MonitorsSignal;
     void open_session();
+    void close_session();
+    void watch_monitors();
+    void reader_failed(const std::string& reason); // on the reader's thread
 
     PositionCallback on_position_;
     FailureCallback on_failure_;
+    // Used by start() and stop(), and between them by the watch thread alone.
     sd_bus* bus_ = nullptr;
     std::string session_; // the screen cast session's object path
     std::unique_ptr<PipeWireCursorReader> reader_;
+    bool monitors_changed_ = false; // the watch thread's: Mutter said so since the session opened
+
+    sd_bus* watch_bus_ = nullptr; // the watch thread's connection, for Mutter's MonitorsChanged
+    sd_bus_slot* monitors_match_ = nullptr;
+    int wake_ = -1; // eventfd: stop() and a reader's failure wake the watch thread
+    std::mutex mutex_;
+    std::string failure_;   // guarded by mutex_: why the reader stopped, until the watch thread sees it
+    bool stopping_ = false; // guarded by mutex_
+    std::thread watch_;
 };
 
 } // namespace mirvane

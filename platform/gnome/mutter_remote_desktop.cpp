@@ -8,10 +8,13 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 namespace mirvane {
@@ -50,6 +53,16 @@ int mark_closed(sd_bus_message*, void* userdata, sd_bus_error*) {
 
 } // namespace
 
+// The handler of Mutter's answers to input calls, with the session as its user data.
+struct MutterAnswers {
+    static int answered(sd_bus_message*, void* session, sd_bus_error*) {
+        // An error (the session already closed, no answer within sd-bus's timeout) ends the call
+        // too: the session's end is heard of by its Closed signal.
+        static_cast<MutterRemoteDesktop*>(session)->answers_.pop_front();
+        return 0;
+    }
+};
+
 bool mutter_remote_desktop_available() {
     sd_bus* bus = nullptr;
     if (open_user_bus(&bus) < 0)
@@ -65,7 +78,9 @@ bool mutter_remote_desktop_available() {
     return r >= 0 && has_owner != 0;
 }
 
-MutterRemoteDesktop::MutterRemoteDesktop() : bus_(open_session_bus()) {
+MutterRemoteDesktop::MutterRemoteDesktop(std::size_t max_calls_in_flight)
+    : bus_(open_session_bus()), max_calls_in_flight_(max_calls_in_flight),
+      answer_every_(std::max<std::size_t>(1, max_calls_in_flight / ANSWER_SHARE)) {
     try {
         ErrorRef error;
         MessageRef reply;
@@ -169,17 +184,46 @@ void MutterRemoteDesktop::notify(const char* member, const char* types, ...) {
         r = sd_bus_message_appendv(call.m, types, arguments);
         va_end(arguments);
     }
-    // Mutter's answer would only say that the call was taken: none is asked for, so that a run
-    // never waits for the compositor's main loop.
-    if (r >= 0)
+    if (r >= 0 && max_calls_in_flight_ != UNBOUNDED_CALLS) {
+        wait_for_answers(max_calls_in_flight_ - 1);
+        ++unanswered_;
+    }
+    // Mutter handles the calls in order: its answer to one says that those before it are handled
+    // too, and says nothing else.
+    if (r >= 0 && max_calls_in_flight_ != UNBOUNDED_CALLS && unanswered_ >= answer_every_) {
+        r = sd_bus_call_async(bus_, nullptr, call.m, MutterAnswers::answered, this, 0);
+        if (r >= 0) {
+            answers_.push_back(unanswered_);
+            unanswered_ = 0;
+        }
+    } else if (r >= 0) {
         r = sd_bus_message_set_expect_reply(call.m, 0);
-    if (r >= 0)
-        r = sd_bus_send(bus_, call.m, nullptr);
+        if (r >= 0)
+            r = sd_bus_send(bus_, call.m, nullptr);
+    }
     if (r >= 0)
         r = sd_bus_flush(bus_);
     if (r < 0)
         throw SynthesisError(std::string("la session de contrôle à distance de GNOME ne répond plus : ") +
                              std::strerror(-r));
+}
+
+std::size_t MutterRemoteDesktop::calls_in_flight() const {
+    return std::accumulate(answers_.begin(), answers_.end(), unanswered_);
+}
+
+void MutterRemoteDesktop::wait_for_answers(std::size_t at_most_out) {
+    // The calls out always include one that asks for an answer, once there are more than
+    // answer_every_ of them.
+    while (calls_in_flight() > at_most_out && !answers_.empty()) {
+        int r = sd_bus_process(bus_, nullptr);
+        if (r == 0)
+            // Until a message comes, or sd-bus's timeout of the oldest call, which answers it.
+            r = sd_bus_wait(bus_, UINT64_MAX);
+        if (r < 0 && r != -EINTR)
+            throw SynthesisError(std::string("la session de contrôle à distance de GNOME ne répond plus : ") +
+                                 std::strerror(-r));
+    }
 }
 
 void MutterRemoteDesktop::move_to(std::int32_t x, std::int32_t y) {
@@ -207,8 +251,11 @@ void MutterRemoteDesktop::flush() {
     ErrorRef error;
     char* id = nullptr;
     if (sd_bus_get_property_string(bus_, REMOTE_DESKTOP, session_.c_str(), REMOTE_DESKTOP_SESSION, "SessionId",
-                                   &error.e, &id) >= 0)
+                                   &error.e, &id) >= 0) {
         std::free(id);
+        unanswered_ = 0;
+    }
+    // Takes in the answers that came meanwhile.
     check_open();
 }
 

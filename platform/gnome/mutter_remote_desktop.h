@@ -7,7 +7,9 @@
 #include "platform/gnome/mutter_screen_layout.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,13 +26,29 @@ class MutterSessionWatch;
 // Whether the session bus has GNOME's remote desktop service. Any thread; opens a connection of its own.
 bool mutter_remote_desktop_available();
 
-// Used by one thread at a time, but for on_closed(). Input calls are sent without waiting for Mutter's answer, in the
-// order made; Mutter handles them in that order.
+// How many input calls may be on their way to Mutter at once: sent, and not known to be handled.
+// A call waits for Mutter's answers only when this many are out, so a script with pauses between
+// its records never waits, while one without pauses goes at Mutter's own pace: the bus queues no
+// more than these few calls, and they are all that a stop request leaves to be performed. Fewer
+// would slow a script without pauses (each answer is a round trip through Mutter's main loop);
+// from 16 on, Mutter is kept so busy with the calls that its clients get moves late, merged or not
+// at all (bench_gnome_play_timing).
+inline constexpr std::size_t MAX_CALLS_IN_FLIGHT = 8;
+// Of the calls in flight, one in every bound / ANSWER_SHARE asks for Mutter's answer, which answers
+// for those before it too: reading an answer costs the sender some microseconds, as a call does.
+inline constexpr std::size_t ANSWER_SHARE = 2;
+// Calls sent without asking for answers, as many as the bus takes: nothing bounds what Mutter has
+// still to perform. For comparison only (the benchmark of playback).
+inline constexpr std::size_t UNBOUNDED_CALLS = 0;
+
+// Used by one thread at a time, but for on_closed(). Input calls are sent in the order made, and
+// Mutter handles them in that order; each returns once its call is sent, waiting first for
+// Mutter's answers to earlier calls while `max_calls_in_flight` are out.
 class MutterRemoteDesktop {
 public:
     // Opens a session with one screen cast stream per monitor (which absolute pointer positions
     // need; nothing reads them) and starts it. Throws SynthesisError with a French reason.
-    MutterRemoteDesktop();
+    explicit MutterRemoteDesktop(std::size_t max_calls_in_flight = MAX_CALLS_IN_FLIGHT);
     // Stops the session, and waits for Mutter to have done so.
     ~MutterRemoteDesktop();
     MutterRemoteDesktop(const MutterRemoteDesktop&) = delete;
@@ -46,7 +64,7 @@ public:
     // `keycode`: a Linux key code (an X keycode less 8).
     void key(std::uint32_t keycode, bool down);
 
-    // Waits until Mutter has received every call made so far.
+    // Waits until Mutter has handled every call made so far.
     void flush();
 
     // Any thread: calls `closed` once Mutter has closed the session (at once if it has already),
@@ -57,13 +75,20 @@ public:
 private:
     void notify(const char* member, const char* types, ...);
     void check_open();
-    void closed_now(); // any thread
+    std::size_t calls_in_flight() const;
+    void wait_for_answers(std::size_t at_most_out); // until no more than this many calls are out
+    void closed_now();                              // any thread
+    friend struct MutterAnswers;
 
     sd_bus* bus_ = nullptr;
     sd_bus_slot* closed_watch_ = nullptr;
     std::string session_;      // the remote desktop session's object path
     std::string cast_session_; // its screen cast session's
     std::vector<MonitorStream> streams_;
+    std::size_t max_calls_in_flight_;
+    std::size_t answer_every_;        // a call asks for an answer once this many are unanswered
+    std::deque<std::size_t> answers_; // calls out that ask for an answer: how many calls each answers for
+    std::size_t unanswered_ = 0;      // calls sent since the last that asked for an answer
     std::atomic<bool> closed_{false}; // set once Mutter has closed the session
     std::mutex closed_lock_;
     std::function<void(const std::string&)> closed_callback_; // guarded by closed_lock_, run under it

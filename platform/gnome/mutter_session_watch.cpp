@@ -2,15 +2,13 @@
 #include "platform/gnome/reply_timeout.h"
 
 #include "engine/input_synthesizer.h"
+#include "platform/gnome/sd_bus_wait.h"
 
 #include <systemd/sd-bus.h>
 
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -85,27 +83,15 @@ void MutterSessionWatch::fire() {
 
 void MutterSessionWatch::run() {
     for (;;) {
-        int r = 0;
-        while ((r = sd_bus_process(bus_, nullptr)) > 0) {
-        }
-        if (r < 0) { // the bus is gone, and the session with it
+        switch (process_and_wait(bus_, wake_fd_)) {
+        case BusWait::Received:
+            break;
+        case BusWait::Broken: // the bus is gone, and the session with it
             fire();
             return;
-        }
-        std::uint64_t timeout = 0;
-        sd_bus_get_timeout(bus_, &timeout);
-        pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0}, {wake_fd_, POLLIN, 0}};
-        int wait_ms = -1;
-        if (timeout != UINT64_MAX) {
-            timespec ts{};
-            clock_gettime(CLOCK_MONOTONIC, &ts); // sd-bus's timeouts are on this clock, in us
-            const std::uint64_t now = static_cast<std::uint64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-            wait_ms = timeout <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((timeout - now) / 1000 + 1, 60000));
-        }
-        if (poll(fds, 2, wait_ms) < 0 && errno != EINTR)
+        case BusWait::Woken:
             return;
-        if (fds[1].revents != 0)
-            return;
+        }
     }
 }
 

@@ -57,6 +57,25 @@ private:
     std::vector<Seen> seen_;
 };
 
+// What a stream says of its end, as its threads say it.
+class Failures {
+public:
+    MutterCursorStream::FailureCallback callback() {
+        return [this](const std::string& reason) {
+            std::lock_guard lock(mutex_);
+            reasons_.push_back(reason);
+        };
+    }
+    std::vector<std::string> reasons() {
+        std::lock_guard lock(mutex_);
+        return reasons_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> reasons_;
+};
+
 // Sets an environment variable for the scope of a test.
 class ScopedEnvironment {
 public:
@@ -152,28 +171,51 @@ TEST_F(CursorStream, StopEndsTheScreenCastSessionAndTheCallbacks) {
 TEST_F(CursorStream, PipeWireGoneDuringAStreamIsSaidOnceInFrenchAndStopStillEndsEverything) {
     const int before = open_screen_cast_sessions();
     Positions positions;
-    std::mutex mutex;
-    std::vector<std::string> failures;
-    MutterCursorStream stream(positions.callback(), [&](const std::string& reason) {
-        std::lock_guard lock(mutex);
-        failures.push_back(reason);
-    });
+    Failures failures;
+    MutterCursorStream stream(positions.callback(), failures.callback());
     stream.start();
     ASSERT_TRUE(positions.wait_for(640, 360));
     session_->kill_pipewire();
-    EXPECT_TRUE(e2e::wait_until(
-        [&] {
-            std::lock_guard lock(mutex);
-            return !failures.empty();
-        },
-        10s))
-        << "PipeWire's end went unnoticed";
+    EXPECT_TRUE(e2e::wait_until([&] { return !failures.reasons().empty(); }, 10s)) << "PipeWire's end went unnoticed";
     stream.stop();
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].rfind("PipeWire ne répond plus", 0), 0u) << failures[0];
+    const std::vector<std::string> reasons = failures.reasons();
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0].rfind("PipeWire ne répond plus", 0), 0u) << reasons[0];
     EXPECT_TRUE(e2e::wait_until([&] { return open_screen_cast_sessions() <= before; }, 5s))
         << open_screen_cast_sessions() << " screen cast sessions";
+}
+
+// A monitor of 1280 x 720, and one of 800 x 600 right of it.
+class CursorStreamOnTwoMonitors : public test::GnomeSessionTest {
+protected:
+    CursorStreamOnTwoMonitors() { monitors_ = {"1280x720", "800x600"}; }
+};
+
+TEST_F(CursorStreamOnTwoMonitors, AMonitorPluggedInIsFollowedAndNothingFails) {
+    // The right-hand monitor is off as the stream starts. (Mutter 43 and 48 both crash, headless,
+    // when a monitor goes while a screen cast of it streams, so only one that comes is tried.)
+    session_->arrange_monitors({"Meta-0"});
+    const int before = open_screen_cast_sessions();
+    Positions positions;
+    Failures failures;
+    MutterCursorStream stream(positions.callback(), failures.callback());
+    stream.start();
+    ASSERT_TRUE(positions.wait_for(640, 360));
+
+    // It is plugged in: a move onto it is told exactly, and so are the moves on the other one.
+    session_->arrange_monitors({"Meta-0", "Meta-1"});
+    session_->devices().move_to(1500, 300);
+    session_->devices().flush();
+    EXPECT_TRUE(positions.wait_for(1500, 300)) << "the monitor plugged in is not followed";
+    session_->devices().move_to(1279, 700);
+    session_->devices().flush();
+    EXPECT_TRUE(positions.wait_for(1279, 700));
+
+    stream.stop();
+    const std::vector<std::string> reasons = failures.reasons();
+    EXPECT_TRUE(reasons.empty()) << reasons.front();
+    EXPECT_TRUE(e2e::wait_until([&] { return open_screen_cast_sessions() == before; }, 5s))
+        << open_screen_cast_sessions() << " screen cast sessions, " << before << " before";
 }
 
 TEST(CursorStreamErrors, WithoutGnomesScreenCastStartSaysWhyInFrench) {

@@ -137,6 +137,13 @@ TEST(EventMerge, OrdersEventsAndPositionsByTheTimeTheyHappened) {
         {"a position later than the hold comes after what was handed on, never as a step back",
          {Position{1.0, 0, 0}, press(1.1), press(1.7, BTN_RIGHT), Take{2.3}, Position{1.5, 9, 9}},
          {"key 272 1.100 at 0,0", "key 273 1.700 at 0,0", "--", "move 1.700 to 9,9"}},
+        {"a click right after a motion waits for the position the motion gave, when its frame comes later than "
+         "the hold",
+         {Position{1.0, 0, 0}, rel_x(1.020), press(1.030), Take{1.6}, Position{1.050, 30, 40}, Take{1.7}},
+         {"--", "move 1.020 to 30,40", "key 272 1.030 at 30,40", "--"}},
+        {"a motion that moved nothing holds the events right after it for a while, and the later ones not",
+         {Position{1.0, 0, 0}, rel_x(1.020), press(1.030), Take{3.0}, Take{3.1}, press(5.0, BTN_RIGHT), Take{5.6}},
+         {"--", "key 272 1.030 at 0,0", "--", "key 273 5.000 at 0,0", "--"}},
         {"at the stop, what is held comes out in order, positions in it included",
          {Position{1.0, 0, 0}, press(1.1), Position{1.15, 7, 8}, press(1.2, BTN_RIGHT)},
          {"key 272 1.100 at 0,0", "move 1.150 to 7,8", "key 273 1.200 at 7,8"}},

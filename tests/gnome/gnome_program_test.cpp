@@ -16,6 +16,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <linux/input-event-codes.h>
+#include <thread>
 
 namespace mirvane {
 namespace {
@@ -273,6 +274,43 @@ TEST_F(GnomeProgram, F10StopsAPlaybackFromAnyApplicationAndItLetsGoOfWhatItHeld)
     EXPECT_TRUE(mirvane_->wait_for_end(5s));
     EXPECT_TRUE(e2e::wait_until([] { return open_remote_desktop_sessions() == 1; }, 10s))
         << "the killed program's session is still open";
+}
+
+TEST_F(GnomeProgram, TheOffScreenWarningOpensAsTheRunStartsAndOneF12PlaysOnce) {
+    window_origin();
+    // A click into wev, two keys, then a move beyond the screen's right edge a second later.
+    const std::string script = folder_ + "/beyond.json";
+    std::ofstream(script) << R"([
+        {"delay": 0.3, "type": "mouse_move", "x": 600, "y": 300},
+        {"delay": 0.05, "type": "mouse_press", "x": 600, "y": 300, "button": "left"},
+        {"delay": 0.05, "type": "mouse_release", "x": 600, "y": 300, "button": "left"},
+        {"delay": 0.3, "type": "key_press", "key": "a"},
+        {"delay": 0.02, "type": "key_release", "key": "a"},
+        {"delay": 0.02, "type": "key_press", "key": "b"},
+        {"delay": 0.02, "type": "key_release", "key": "b"},
+        {"delay": 1.0, "type": "mouse_move", "x": 20000, "y": 300}
+    ])";
+    ASSERT_NO_FATAL_FAILURE(start_mirvane());
+    ASSERT_NO_FATAL_FAILURE(load_script(script));
+
+    const std::size_t before = wev_->events().size();
+    ASSERT_TRUE(start_playback_with_f12());
+    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Avertissement") != 0; }, 10s))
+        << "no warning";
+    const std::vector<std::string> typed = {"press a a", "release a", "press b b", "release b"};
+    EXPECT_TRUE(e2e::wait_until([&] { return key_lines(events_since(before)).size() >= typed.size(); }, 10s))
+        << "the run did not type into wev while the warning was open: " << wev_->log();
+    // Again during the run's last pause, then OK on the warning.
+    hotkey(KEY_F12);
+    ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Avertissement"));
+    tap({KEY_ENTER});
+    ASSERT_TRUE(e2e::wait_until([&] { return e2e::find_managed_window(x(), "Avertissement") == 0; }, 10s));
+    ASSERT_TRUE(wait_for_controls(false)) << "the run did not end";
+    EXPECT_TRUE(e2e::wait_until([] { return open_remote_desktop_sessions() == 1; }, 10s))
+        << "the run's session is still open";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(open_remote_desktop_sessions(), 1) << "another run started";
+    EXPECT_EQ(key_lines(events_since(before)), typed);
 }
 
 TEST_F(GnomeProgram, WithoutAccessToTheDevicesRecordSaysWhyAndPlaybackStillWorks) {

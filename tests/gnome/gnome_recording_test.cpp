@@ -5,6 +5,7 @@
 #include "engine/player.h"
 #include "engine/recorder.h"
 #include "gnome/gnome_test.h"
+#include "platform/gnome/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "scripts/script_file.h"
@@ -58,9 +59,11 @@ protected:
             GTEST_SKIP() << "no fake input devices here: " << e.what();
         }
         setenv("MIRVANE_INPUT_DEVICES", devices_->folder().c_str(), 1);
+        evdev_ = std::make_unique<EvdevDevices>(devices_->folder());
     }
     void TearDown() override {
         unsetenv("MIRVANE_INPUT_DEVICES");
+        evdev_.reset();
         devices_.reset();
         test::GnomeSessionTest::TearDown();
     }
@@ -75,8 +78,8 @@ protected:
 
     // A recording's hook on the session, started, and `recorder` started after it.
     std::unique_ptr<InputHook> start_recording(Recorder& recorder) {
-        std::unique_ptr<InputHook> hook = make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(),
-                                                                recorder.keyboard_callbacks(), {});
+        std::unique_ptr<InputHook> hook = make_gnome_input_hook(
+            *evdev_, session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
         hook->start();
         recorder.start(monotonic_now());
         return hook;
@@ -189,14 +192,15 @@ protected:
     }
 
     std::unique_ptr<test::FakeInputDevices> devices_;
+    std::unique_ptr<EvdevDevices> evdev_; // read once for every hook of a test, as the program does
 };
 
 TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheRecordsX11Gives) {
     const int keyboard = devices_->add_keyboard("fake keyboard");
     const int mouse = devices_->add_mouse("fake mouse");
     Recorder recorder;
-    std::unique_ptr<InputHook> hook =
-        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
+    std::unique_ptr<InputHook> hook = make_gnome_input_hook(
+        *evdev_, session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
     hook->start();
     const double started = monotonic_now();
     recorder.start(started);
@@ -353,8 +357,8 @@ TEST_F(GnomeRecording, WithoutReadAccessToTheDevicesTheHookSaysWhatToDo) {
     devices_->deny_access(devices_->add_keyboard("fake keyboard"));
     devices_->deny_access(devices_->add_mouse("fake mouse"));
     Recorder recorder;
-    std::unique_ptr<InputHook> hook =
-        make_gnome_input_hook(session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
+    std::unique_ptr<InputHook> hook = make_gnome_input_hook(
+        *evdev_, session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
     try {
         hook->start();
         FAIL() << "the hook started without reading any device";

@@ -1,6 +1,6 @@
 // A private headless GNOME session for tests: a D-Bus session bus, PipeWire, WirePlumber and Mutter
-// (with its Xwayland) of its own, in a runtime folder of its own, with a 1280 x 720 virtual
-// monitor. Nothing of the user's session is used or touched.
+// (with its Xwayland) of its own, in a runtime folder of its own, with virtual monitors (one of
+// 1280 x 720 unless told). Nothing of the user's session is used or touched.
 //
 // Headless, the seat has no keyboard or pointer until a remote desktop session first uses its own,
 // and clients only bind them once they exist: the session holds one open from the start, its
@@ -30,7 +30,8 @@ public:
     // Starts everything under `folder` (which exists), and points this process's D-Bus, Wayland and
     // X environment at the session (for the code under test that runs in the test itself).
     // Throws std::runtime_error, with Mutter's log, when the session does not come up.
-    explicit PrivateGnomeSession(const std::string& folder);
+    // `monitors`: the virtual monitors' sizes ("1280x720"), laid out left to right.
+    explicit PrivateGnomeSession(const std::string& folder, const std::vector<std::string>& monitors = {"1280x720"});
     ~PrivateGnomeSession();
     PrivateGnomeSession(const PrivateGnomeSession&) = delete;
     PrivateGnomeSession& operator=(const PrivateGnomeSession&) = delete;
@@ -45,10 +46,20 @@ public:
     std::string log() const;
     // Mutter's process.
     pid_t mutter_pid() const { return mutter_pid_; }
+    // The session bus's dbus-daemon.
+    pid_t bus_pid() const { return processes_.front()->pid(); }
     // Ends PipeWire at once (SIGKILL), as a crash would: Mutter's screen casts end with it.
     void kill_pipewire();
+    // Lays out the monitors `connectors` ("Meta-0", "Meta-1"... in the order of the constructor's
+    // sizes) left to right, each in its own mode, and turns the others off, as the Displays
+    // settings do: a monitor is plugged in or unplugged. The stand-in devices are opened again for
+    // the new layout (their screen casts follow the old one), which puts the pointer at (640, 360).
+    void arrange_monitors(const std::vector<std::string>& connectors);
 
 private:
+    // The stand-in devices, used once, with the pointer at (640, 360).
+    void open_devices();
+
     std::string folder_;
     e2e::Environment environment_;
     std::string x_display_;

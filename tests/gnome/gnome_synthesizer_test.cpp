@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <linux/input-event-codes.h>
 #include <optional>
 #include <thread>
 
@@ -185,6 +187,115 @@ TEST_F(GnomeSynthesizer, NoCombinationReachesTheSessionAndTheRestPlays) {
                      (e.keysym.starts_with("XF86Switch_VT") || e.keysym == "Terminate_Server"))
             << e.keysym;
     EXPECT_EQ(session_->log().find("switch VT"), std::string::npos) << session_->log();
+}
+
+// Passes every call on, and counts the pointer moves once each has returned.
+class CountingSynthesizer final : public InputSynthesizer {
+public:
+    explicit CountingSynthesizer(InputSynthesizer& inner) : inner_(inner) {}
+    void move_to(std::int32_t x, std::int32_t y) override {
+        inner_.move_to(x, y);
+        ++moves;
+    }
+    void button(PointerButton b, bool down) override { inner_.button(b, down); }
+    void scroll(std::int32_t dx, std::int32_t dy) override { inner_.scroll(dx, dy); }
+    void key(const Key& k, bool down) override { inner_.key(k, down); }
+    void finish() override { inner_.finish(); }
+    std::atomic<std::uint64_t> moves{0};
+
+private:
+    InputSynthesizer& inner_;
+};
+
+// dbus-daemon's resident memory, in kB.
+long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A million pointer moves without pauses go at Mutter's pace: the bus never holds more than the few
+// calls in flight, so dbus-daemon does not grow, and a stop leaves no more than those to be
+// performed. Mutter is paused (SIGSTOP) in the middle of the run, and a key is typed on the
+// session's own keyboard: it queues behind what the run had sent by then, so the moves that wev
+// gets after it are those that the run sent after it, while Mutter performed nothing. Then the
+// stop request comes, and after the run's end a second key: every move of the run comes before it.
+TEST_F(GnomeSynthesizer, AMillionMovesWithoutPausesGoAtMuttersPaceAndAStopLeavesOnlyTheCallsInFlight) {
+    const auto [left, top] = window_origin();
+    ActionList actions;
+    for (int i = 0; i < 1000000; ++i)
+        actions.push_back(Action::mouse_move(0, static_cast<std::int32_t>(left) + 20 + i % 600,
+                                             static_cast<std::int32_t>(top) + 20 + (i / 600) % 440));
+    const pid_t bus = session_->bus_pid();
+    const long bus_before = resident_kb(bus);
+    ASSERT_GT(bus_before, 0);
+    std::atomic<long> bus_peak{bus_before};
+    std::atomic<bool> watching{true};
+    std::thread watch([&] {
+        while (watching) {
+            bus_peak = std::max(bus_peak.load(), resident_kb(bus));
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+
+    auto moves_seen = [&] { return motions().size(); };
+    const std::size_t moves_before = moves_seen(), events_before = wev_->events().size();
+    std::unique_ptr<InputSynthesizer> gnome = make_gnome_synthesizer("");
+    CountingSynthesizer counted(*gnome);
+    SystemClock clock;
+    StopFlag stop;
+    PlaybackOutcome outcome;
+    std::thread run([&] {
+        Player player(counted, clock, stop);
+        outcome = player.play(actions, 1, [](const std::string&) {});
+    });
+    const bool playing = e2e::wait_until([&] { return moves_seen() >= moves_before + 20000; }, 60s);
+    EXPECT_TRUE(playing) << "wev had " << moves_seen() - moves_before << " of the run's moves, " << counted.moves
+                         << " sent";
+
+    kill(session_->mutter_pid(), SIGSTOP);
+    const std::uint64_t sent_before_key = counted.moves;
+    session_->devices().key(KEY_Z, true);
+    session_->devices().key(KEY_Z, false);
+    // Time for a run that Mutter's pace does not hold back to send many more.
+    const bool more_sent =
+        e2e::wait_until([&] { return counted.moves > sent_before_key + MAX_CALLS_IN_FLIGHT + 1; }, 1s);
+    const std::uint64_t sent_after_key = counted.moves - sent_before_key;
+    stop.set();
+    kill(session_->mutter_pid(), SIGCONT);
+    run.join();
+    EXPECT_FALSE(more_sent) << sent_after_key << " moves sent while Mutter was paused";
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.total_actions_played, counted.moves);
+
+    session_->devices().key(KEY_X, true);
+    session_->devices().key(KEY_X, false);
+    session_->devices().flush();
+    std::vector<WaylandEvent> events = received(
+        [](const auto& events) { return key_lines(events).size() >= 4 && key_lines(events)[2] == "press x x"; });
+    watching = false;
+    watch.join();
+    ASSERT_EQ(key_lines(events), (std::vector<std::string>{"press z z", "release z", "press x x", "release x"}))
+        << "the run's moves kept the session's keys waiting";
+
+    // wev's moves from the run, counted by where they came: before the first key, between the keys, after both.
+    std::size_t parts[3] = {0, 0, 0};
+    std::size_t part = 0;
+    for (std::size_t i = events_before; i < events.size(); ++i) {
+        const WaylandEvent& e = events[i];
+        if (e.kind == WaylandEvent::Kind::Key && e.pressed)
+            ++part;
+        else if (e.kind == WaylandEvent::Kind::Motion)
+            ++parts[part];
+    }
+    EXPECT_LE(parts[1], MAX_CALLS_IN_FLIGHT + 1) << "moves that wev got after the paused Mutter's key";
+    EXPECT_EQ(parts[2], 0u) << "moves that wev got after the run's end";
+    std::cout << "The run sent " << counted.moves << " moves, wev got " << parts[0] + parts[1]
+              << "; dbus-daemon grew by " << bus_peak - bus_before << " kB\n";
+    EXPECT_LT(bus_peak - bus_before, 4096) << "kB that dbus-daemon grew by";
 }
 
 // When Mutter closes the run's session (here because PipeWire went away), the run ends at once,

@@ -36,7 +36,7 @@ protected:
         char folder[] = "/tmp/mirvane-gnome-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         folder_ = folder;
-        session_ = std::make_unique<PrivateGnomeSession>(folder_);
+        session_ = std::make_unique<PrivateGnomeSession>(folder_, monitors_);
         wev_ = std::make_unique<WevClient>(session_->environment(), folder_ + "/wev.log");
         ASSERT_TRUE(wev_->wait_for_focus(20s)) << "wev got no keyboard focus:\n" << wev_->log();
     }
@@ -98,6 +98,7 @@ protected:
         return {0, 0};
     }
 
+    std::vector<std::string> monitors_{"1280x720"}; // the virtual monitors SetUp() gives the session
     std::string folder_;
     std::unique_ptr<PrivateGnomeSession> session_;
     std::unique_ptr<WevClient> wev_;

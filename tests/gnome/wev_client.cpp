@@ -31,6 +31,7 @@ std::vector<WaylandEvent> WevClient::events() const {
     static const std::regex button(R"(button: (\d+) .*state: (\d))");
     static const std::regex axis(R"(axis: (\d) .*value: (-?[0-9.]+))");
     static const std::regex key(R"(key: (\d+); state: (\d))");
+    static const std::regex stamp(R"(time: (\d+))");
     static const std::regex sym(R"(^\s+sym: (\S+)\s+\(\d+\), utf8: '([\s\S]*)'$)");
     // wev asks the seat for a pointer or keyboard each time the seat announces its devices, and
     // every object it holds gets each event: the first object of each interface alone is read.
@@ -79,6 +80,8 @@ std::vector<WaylandEvent> WevClient::events() const {
         } else {
             continue;
         }
+        if (std::regex_search(rest, d, stamp))
+            e.time = static_cast<std::uint32_t>(std::stoul(d[1]));
         out.push_back(e);
     }
     return out;

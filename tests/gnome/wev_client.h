@@ -4,6 +4,7 @@
 
 #include "e2e/processes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct WaylandEvent {
     double value = 0;     // Axis: negative up or left
     std::string keysym;   // Key: the keysym's name
     std::string text;     // Key: the text it types ("" on release)
+    // Motion, Button, Axis, Key: the event's time as Mutter stamped it, in milliseconds of the
+    // monotonic clock (CLOCK_MONOTONIC), cut to 32 bits.
+    std::uint32_t time = 0;
 };
 
 // The key events as lines "press <keysym> <text>" (the text of a press, when printable) and

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <ctime>
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,7 +193,7 @@ struct FakeEvdevOperations {
         Fs& f = fs(request);
         std::lock_guard lock(f.mutex_);
         Fs::OpenFile& file = f.files_.at(info->fh);
-        unsigned events = file.queue.empty() ? 0 : POLLIN | POLLRDNORM;
+        unsigned events = file.queue.empty() && !f.devices_[file.device].flooding ? 0 : POLLIN | POLLRDNORM;
         if (f.devices_[file.device].presence == Fs::Presence::Removed)
             events |= POLLERR | POLLHUP;
         if (file.poll != nullptr && handle != nullptr) {
@@ -331,7 +331,7 @@ void FakeEvdevFileSystem::serve() {
 int FakeEvdevFileSystem::prepare(FakeDeviceKind kind, std::string name) {
     std::lock_guard lock(mutex_);
     int number = static_cast<int>(devices_.size());
-    devices_.push_back({kind, std::move(name), "event" + std::to_string(number), Presence::Prepared, false, {}});
+    devices_.push_back({kind, std::move(name), "event" + std::to_string(number), Presence::Prepared, false, false, {}});
     return number;
 }
 
@@ -350,6 +350,16 @@ void FakeEvdevFileSystem::emit(int device, const std::vector<input_event>& event
         file.queue.insert(file.queue.end(), events.begin(), events.end());
         wake(file);
     }
+}
+
+void FakeEvdevFileSystem::flood(int device) {
+    std::lock_guard lock(mutex_);
+    if (devices_.at(device).presence != Presence::Present)
+        throw std::logic_error("a flood on a device that is not plugged in");
+    devices_[device].flooding = true;
+    for (auto& [id, file] : files_)
+        if (file.device == device)
+            wake(file);
 }
 
 std::vector<int> FakeEvdevFileSystem::requested_clocks(int device) const {
@@ -386,13 +396,25 @@ void FakeEvdevFileSystem::answer_read(OpenFile& file, fuse_req* request, std::si
         fuse_reply_err(request, EINVAL);
         return;
     }
-    if (file.queue.empty()) {
+    const bool flooding = devices_[file.device].flooding;
+    if (file.queue.empty() && !flooding) {
         fuse_reply_err(request, EAGAIN);
         return;
     }
-    std::size_t count = std::min(size / sizeof(input_event), file.queue.size());
+    const std::size_t room = size / sizeof(input_event);
+    std::size_t count = std::min(room, file.queue.size());
     std::vector<input_event> events(file.queue.begin(), file.queue.begin() + static_cast<std::ptrdiff_t>(count));
     file.queue.erase(file.queue.begin(), file.queue.begin() + static_cast<std::ptrdiff_t>(count));
+    if (flooding) {
+        // One pixel to the right per report, stamped now, for as much as the read has room for.
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const timeval time{now.tv_sec, static_cast<suseconds_t>(now.tv_nsec / 1000)};
+        for (; count + 2 <= room; count += 2) {
+            events.push_back({time, EV_REL, REL_X, 1});
+            events.push_back({time, EV_SYN, SYN_REPORT, 0});
+        }
+    }
     fuse_reply_buf(request, reinterpret_cast<const char*>(events.data()), count * sizeof(input_event));
 }
 

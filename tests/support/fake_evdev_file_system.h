@@ -38,6 +38,7 @@ public:
     int prepare(FakeDeviceKind kind, std::string name);
     void deny(int device);
     void emit(int device, const std::vector<input_event>& events);
+    void flood(int device);
     std::vector<int> requested_clocks(int device) const;
     bool wait_for_waiting_reader(int device, std::chrono::milliseconds timeout);
 
@@ -51,6 +52,7 @@ private:
         std::string file_name;
         Presence presence = Presence::Prepared;
         bool denied = false;
+        bool flooding = false;
         std::vector<int> clocks;
     };
     struct OpenFile {
@@ -62,10 +64,10 @@ private:
     void serve();
     // Wakes the file's poll, if one waits.
     void wake(OpenFile& file);
-    // Answers a read at once: the whole events that fit, ENODEV once the device is removed, EAGAIN
-    // when there are none. A read is never kept waiting: a request this server holds would leave the
-    // test process unkillable (the kernel waits uninterruptibly for an answer that the killed server
-    // thread can no longer give).
+    // Answers a read at once: the whole events that fit (a flooding device's motion after its
+    // queue), ENODEV once the device is removed, EAGAIN when there are none. A read is never kept waiting: a request
+    // this server holds would leave the test process unkillable (the kernel waits uninterruptibly for an answer that
+    // the killed server thread can no longer give).
     void answer_read(OpenFile& file, fuse_req* request, std::size_t size);
 
     bool has_waiting_reader(int device) const;

@@ -116,6 +116,10 @@ void FakeInputDevices::remove(int device) {
         throw std::runtime_error("cannot remove " + path(device) + ": " + std::strerror(errno));
 }
 
+void FakeInputDevices::flood(int device) {
+    file_system_->flood(device);
+}
+
 void FakeInputDevices::emit(int device, const std::vector<input_event>& events) {
     file_system_->emit(device, events);
 }

@@ -65,6 +65,10 @@ public:
 
     // Queues `events` as they are, times included, for every reader that has the device open.
     void emit(int device, const std::vector<input_event>& events);
+    // From now on the device writes faster than anyone reads it, as a program's own device may:
+    // its files never run dry, each read after what was emitted before getting as many REL_X
+    // reports (one pixel, stamped with the time of the read) as it has room for.
+    void flood(int device);
     // These emit one change followed by SYN_REPORT, all stamped with `time`.
     // `value` is 1 for a press, 0 for a release, 2 for an autorepeat.
     void key(int device, int code, int value, timeval time = monotonic_now());
