@@ -25,7 +25,7 @@ constexpr const char* SCREEN_CAST_SESSION = "org.gnome.Mutter.ScreenCast.Session
 constexpr const char* SCREEN_CAST_STREAM = "org.gnome.Mutter.ScreenCast.Stream";
 constexpr const char* DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* DISPLAY_CONFIG_PATH = "/org/gnome/Mutter/DisplayConfig";
-constexpr auto NODE_TIMEOUT = GNOME_REPLY_TIMEOUT;
+constexpr auto NODE_TIMEOUT = GNOME_STREAM_TIMEOUT;
 // A stream that ends again this soon after the session was opened anew, the monitors unchanged,
 // is not opened once more: the cause is not the layout.
 constexpr auto REOPEN_SPACING = std::chrono::seconds(1);
