@@ -16,6 +16,7 @@ Mirvane::Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs, Scr
     enter(Activity::Idle, READY_STATUS);
     recorder_.on_memory_exhausted([this] { poster_.post([this] { _recording_out_of_memory(); }); });
     hook_worker_ = std::make_unique<RecordingHookWorker>(
+        recorder_,
         [this](const RecordingHookWorker::Started& started) {
             poster_.post([this, started] { _recording_started(started); });
         },

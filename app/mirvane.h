@@ -11,8 +11,8 @@
 //
 // Threads: every method runs on the UI thread, except on_press, on_release and the on_activate_*
 // actions (the hotkey hook's thread), the any-thread readers marked so, and what the recorder's
-// callbacks do (the recording hook's thread). The controller owns the playback worker, the script
-// file worker and the hotkey thread: tearing it down stops them and waits for them.
+// callbacks do (the recording hook's thread); the recorder starts on the hook worker's thread. The controller owns the
+// playback worker, the script file worker and the hotkey thread: tearing it down stops them and waits for them.
 #pragma once
 
 #include "app/command_table.h"
@@ -154,8 +154,8 @@ private:
     // outlive them (the destructor also stops and waits for both threads explicitly).
     QtUiPoster poster_;
     HotkeyFilter hotkey_filter_; // on the hotkey hook's thread
-    // Starts and stops the recording's hook, which it owns: pointer and keyboard together, as one
-    // stream in the order the input happened.
+    // Starts the recorder, and starts and stops the recording's hook, which it owns: pointer and
+    // keyboard together, as one stream in the order the input happened.
     std::unique_ptr<RecordingHookWorker> hook_worker_;
     // The worker of the run in progress, from start_playback to its closing step.
     std::unique_ptr<PlaybackRun> playback_worker_;

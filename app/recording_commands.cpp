@@ -5,8 +5,6 @@
 
 #include "app/texts.h"
 
-#include <new>
-
 namespace mirvane {
 
 void Mirvane::toggle_record() {
@@ -22,9 +20,9 @@ void Mirvane::toggle_record() {
     }
 }
 
-// Record has run: from Idle. The hook is created and started on the worker before anything else
-// changes: a recording that cannot observe input is refused with its reason, and the previous
-// recording is kept. Until the recorder starts, the hook's callbacks log nothing.
+// Record has run: from Idle. The recorder starts, then the hook is created and started, on the
+// worker: a recording that cannot observe input is refused with its reason, and the previous
+// recording is kept.
 void Mirvane::start_recording() {
     // A failure of this recording's hook, told on one of its threads, stops this recording only.
     const std::uint64_t recording = ++recordings_started_;
@@ -38,8 +36,8 @@ void Mirvane::start_recording() {
                          on_failure] { return backend_.create_recording_hook(pointer, keyboard, on_failure); });
 }
 
-// Record has run: from Starting. The controller is idle at once; a hook that has started
-// meanwhile is stopped on the worker.
+// Record has run: from Starting. The controller is idle at once with the previous recording; a
+// hook that has started meanwhile is stopped on the worker.
 void Mirvane::cancel_recording_start() {
     hook_worker_->cancel_start();
     enter(Activity::Idle, status_before_start_);
@@ -50,18 +48,9 @@ void Mirvane::_recording_started(const RecordingHookWorker::Started& started) {
     // A start called off, or one that an earlier recording asked for, is too late to matter.
     if (started.recording != recordings_started_ || !allowed(Command::HookStarted))
         return;
-    std::string error = started.error;
-    if (error.empty()) {
-        try {
-            recorder_.start(monotonic_now());
-        } catch (const std::bad_alloc&) {
-            hook_worker_->cancel_start();
-            error = "mémoire insuffisante";
-        }
-    }
-    if (!error.empty()) {
+    if (!started.error.empty()) {
         enter(Activity::Idle, status_before_start_);
-        dialogs_.error("Erreur", "Impossible de démarrer l'enregistrement : " + error);
+        dialogs_.error("Erreur", "Impossible de démarrer l'enregistrement : " + started.error);
         return;
     }
     enter(Activity::Recording, "🔴 Enregistrement en cours... (F8 pour arrêter)");

@@ -1,11 +1,15 @@
 #include "app/recording_hook_worker.h"
 
+#include "engine/clock.h"
+
 #include <exception>
+#include <new>
 
 namespace mirvane {
 
-RecordingHookWorker::RecordingHookWorker(std::function<void(const Started&)> started, std::function<void()> stopped)
-    : started_(std::move(started)), stopped_(std::move(stopped)), thread_([this] { run(); }) {}
+RecordingHookWorker::RecordingHookWorker(Recorder& recorder, std::function<void(const Started&)> started,
+                                         std::function<void()> stopped)
+    : recorder_(recorder), started_(std::move(started)), stopped_(std::move(stopped)), thread_([this] { run(); }) {}
 
 RecordingHookWorker::~RecordingHookWorker() {
     {
@@ -18,12 +22,20 @@ RecordingHookWorker::~RecordingHookWorker() {
 }
 
 void RecordingHookWorker::start(std::uint64_t recording, Make make) {
+    {
+        std::lock_guard lock(mutex_);
+        live_ = recording;
+    }
     push({Kind::Start, recording, std::move(make)});
 }
 
 void RecordingHookWorker::cancel_start() {
     {
         std::lock_guard lock(mutex_);
+        live_ = 0;
+        // The recorder runs only for the live start: under the lock, its start and this end
+        // cannot cross.
+        recorder_.cancel();
         if (!jobs_.empty() && jobs_.back().kind == Kind::Start) {
             jobs_.pop_back();
             return;
@@ -65,12 +77,22 @@ void RecordingHookWorker::run(Job& job) {
     case Kind::Start: {
         Started report{job.recording, {}, {}};
         try {
+            if (!start_recorder(job.recording))
+                break; // called off meanwhile: the UI thread has moved on
             hook_ = job.make();
             hook_->start();
             report.unobserved = hook_->unobserved_input();
+        } catch (const std::bad_alloc&) {
+            hook_.reset();
+            report.error = "mémoire insuffisante";
         } catch (const std::exception& e) {
             hook_.reset();
             report.error = e.what();
+        }
+        if (!report.error.empty()) {
+            std::lock_guard lock(mutex_);
+            if (live_ == job.recording)
+                recorder_.cancel();
         }
         started_(report);
         break;
@@ -83,6 +105,14 @@ void RecordingHookWorker::run(Job& job) {
         stopped_();
         break;
     }
+}
+
+bool RecordingHookWorker::start_recorder(std::uint64_t recording) {
+    std::lock_guard lock(mutex_);
+    if (live_ != recording)
+        return false;
+    recorder_.start(monotonic_now());
+    return true;
 }
 
 void RecordingHookWorker::drop_hook() {

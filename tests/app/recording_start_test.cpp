@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace mirvane {
 namespace {
 
@@ -71,6 +74,48 @@ TEST_F(RecordingStartTest, F8DuringTheStartCallsItOff) {
 
     press_hotkey(HOTKEY_RECORD_TOGGLE);
     EXPECT_EQ(status(), RECORDING);
+}
+
+// The hook delivers a move at once, before the UI thread has been told that the start went well:
+// the recording has it, or the start has been called off and the list from before is back.
+TEST_F(RecordingStartTest, WhatTheHookDeliversOnceStartedIsRecordedOrGivenBackWithTheStart) {
+    // Until the hook has started; the test's thread, the UI thread, runs nothing posted meanwhile.
+    auto wait_for_hook_start = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            test::FakeHook* hook = recording_hook();
+            if (hook != nullptr && hook->started)
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    for (const bool call_off : {false, true}) {
+        SCOPED_TRACE(call_off ? "called off" : "recorded");
+        set_actions({Action::mouse_move(0.5, 1, 2)});
+        std::shared_ptr<test::Gate> start = backend.hold_recording_starts();
+        press_hotkey(HOTKEY_RECORD_TOGGLE, false);
+        ASSERT_TRUE(process_events_until([&] { return start->reached(); }));
+        backend.open_gates();
+        ASSERT_TRUE(wait_for_hook_start());
+        backend.move_through_newest_recording_hook(3, 4, monotonic_now());
+        EXPECT_EQ(status(), STARTING);
+        if (call_off) {
+            record_button()->click(); // « Annuler », before the start's report has run
+            EXPECT_EQ(status(), "Script chargé : 1 actions.");
+            ASSERT_TRUE(process_events_until([&] { return recording_hook() == nullptr; }));
+        } else {
+            ASSERT_TRUE(process_events_until([&] { return recording(); }));
+            press_hotkey(HOTKEY_RECORD_TOGGLE);
+            EXPECT_EQ(status(), "Prêt. 1 actions enregistrées.");
+        }
+        ActionList saved = recorded();
+        ASSERT_EQ(saved.size(), 1u);
+        Object move = saved[0].to_object();
+        EXPECT_EQ(move[1].second, Value("mouse_move"));
+        EXPECT_EQ(move[2].second, Value(call_off ? 1 : 3));
+        EXPECT_TRUE(dialogs.boxes.empty());
+    }
 }
 
 // F8 pressed five times while a start that will fail takes its time: start, call off, start, call
