@@ -94,6 +94,21 @@ protected:
         return false;
     }
 
+    // F8 starts a recording and F8 stops it: the hotkeys are live, and the program's own start-up
+    // is over.
+    void record_once() {
+        ASSERT_TRUE(devices_->wait_for_waiting_reader(keyboard_, 10s));
+        bool recording = false;
+        // An F8 that comes before the hotkeys read the keyboard is not seen: F8 again.
+        for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+            hotkey(KEY_F8);
+            recording = wait_for_recording();
+        }
+        ASSERT_TRUE(recording) << "F8 started no recording: " << describe_window();
+        hotkey(KEY_F8);
+        ASSERT_TRUE(wait_for_controls(false)) << "F8 did not stop the recording: " << describe_window();
+    }
+
     // Recording or playing: a disabled button is drawn in DISABLED_BUTTON_BG. Idle: none is.
     bool wait_for_controls(bool busy) {
         return e2e::wait_until(
@@ -338,8 +353,7 @@ TEST_F(GnomeProgram, TheOffScreenWarningOpensAsTheRunStartsAndOneF12PlaysOnce) {
 // start ends the program. Mutter goes on however the test ends.
 TEST_F(GnomeProgram, WithMutterStoppedTheWindowShowsTheStartAndF8OrSigtermEndIt) {
     ASSERT_NO_FATAL_FAILURE(start_mirvane());
-    ASSERT_TRUE(devices_->wait_for_waiting_reader(keyboard_, 10s));
-    ASSERT_TRUE(wait_for_controls(false)) << describe_window();
+    ASSERT_NO_FATAL_FAILURE(record_once());
     const pid_t mutter = session_->mutter_pid();
     struct Resume {
         pid_t pid;
@@ -354,10 +368,7 @@ TEST_F(GnomeProgram, WithMutterStoppedTheWindowShowsTheStartAndF8OrSigtermEndIt)
     // Mutter goes on: a recording starts and stops, and by then a box of the start called off
     // would be on the screen.
     ASSERT_EQ(kill(mutter, SIGCONT), 0);
-    hotkey(KEY_F8);
-    ASSERT_TRUE(wait_for_recording()) << describe_window();
-    hotkey(KEY_F8);
-    ASSERT_TRUE(wait_for_controls(false)) << describe_window();
+    ASSERT_NO_FATAL_FAILURE(record_once());
     EXPECT_EQ(e2e::find_managed_window(x(), "Erreur"), 0u) << "the start called off said it failed";
 
     ASSERT_EQ(kill(mutter, SIGSTOP), 0);
@@ -371,6 +382,32 @@ TEST_F(GnomeProgram, WithMutterStoppedTheWindowShowsTheStartAndF8OrSigtermEndIt)
     ASSERT_TRUE(ended.has_value()) << "SIGTERM during the start did not end the program";
     EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "wait status " << *ended;
     std::printf("SIGTERM during the start to the end of the program, Mutter stopped: %.1f ms\n", took_ms);
+}
+
+// With PipeWire stopped, a recording's start waits for the screen cast's stream while Mutter runs
+// on: Ctrl+Q in the window ends the program during the start. Had the start ended first, its
+// error box would hold the keyboard and Ctrl+Q would not reach the window.
+TEST_F(GnomeProgram, CtrlQDuringAStartThatWaitsForPipeWireEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(start_mirvane());
+    ASSERT_NO_FATAL_FAILURE(record_once());
+    ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Mirvane"));
+    const pid_t pipewire = session_->pipewire_pid();
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{pipewire};
+    ASSERT_EQ(kill(pipewire, SIGSTOP), 0);
+
+    hotkey(KEY_F8);
+    ASSERT_TRUE(wait_for_starting()) << "the window did not show the start: " << describe_window();
+    const auto pressed = std::chrono::steady_clock::now();
+    tap({KEY_LEFTCTRL, KEY_Q});
+    const std::optional<int> ended = mirvane_->wait_for_end(5s);
+    const double took_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+    ASSERT_TRUE(ended.has_value()) << "Ctrl+Q during the start did not end the program: " << describe_window();
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "wait status " << *ended;
+    std::printf("Ctrl+Q during the start to the end of the program, PipeWire stopped: %.1f ms\n", took_ms);
 }
 
 TEST_F(GnomeProgram, WithoutAccessToTheDevicesRecordSaysWhyAndPlaybackStillWorks) {
