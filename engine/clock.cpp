@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace mirvane {
@@ -32,10 +36,11 @@ inline void cpu_relax() {
 #endif
 }
 
-// Per thread: the margin belongs to the waiting thread, and the timer slack is a thread setting.
+// Per thread: the margin belongs to the waiting thread, and the timer slack and time slice are
+// thread settings.
 struct PreciseWaitState {
     SpinMargin margin;
-    bool slack_set = false;
+    bool tuned = false;
     // Since the thread last woke from a wait's sleep, while it has not slept in one again: when
     // it woke and its usage then (only where the system reports usage).
     bool awake_known = false;
@@ -44,14 +49,46 @@ struct PreciseWaitState {
 };
 thread_local PreciseWaitState precise_wait_state;
 
-void tighten_timer_slack(PreciseWaitState& state) {
-    if (state.slack_set)
+#if defined(__linux__)
+// The kernel's struct sched_attr of sched_setattr(2), in its first version (48 bytes); glibc
+// declares neither the structure nor the calls before 2.41.
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t sched_policy;
+    std::uint64_t sched_flags;
+    std::int32_t sched_nice;
+    std::uint32_t sched_priority;
+    std::uint64_t sched_runtime, sched_deadline, sched_period;
+};
+
+// Asks the scheduler for time slices of `nanoseconds` for the calling thread, where it runs at
+// the normal policy. A thread with a short slice gets its processor back sooner when it wakes on a
+// busy one (Linux 6.12 and later); its share of processor time is not changed. Other kernels
+// ignore the request.
+void ask_for_short_slices(std::uint64_t nanoseconds) {
+    SchedAttr attr{};
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_policy != SCHED_OTHER)
         return;
-    state.slack_set = true;
+    attr.size = sizeof attr;
+    attr.sched_flags = 0;
+    attr.sched_runtime = nanoseconds;
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+#endif
+
+// Settings of the waiting thread for precise waits, made on its first wait. Linux only.
+void tune_thread(PreciseWaitState& state) {
+    if (state.tuned)
+        return;
+    state.tuned = true;
 #if defined(__linux__)
     // The default slack of 50 us lets the kernel wake a sleeper that much late; 1 ns asks for the
     // timer's own precision. Affects only the calling thread.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // The shortest slice the kernel grants (0.1 ms): the thread runs for microseconds at each
+    // wake-up, and without it, on a processor that others keep busy, a wake-up can wait for the
+    // running thread's slice of several milliseconds.
+    ask_for_short_slices(100000);
 #endif
 }
 
@@ -129,7 +166,7 @@ bool SystemClock::wait_until(double deadline, StopFlag& stop) {
         return true;
 
     PreciseWaitState& state = precise_wait_state;
-    tighten_timer_slack(state);
+    tune_thread(state);
     double wake = deadline - state.margin.margin(now);
     if (now < wake) {
         close_awake_stretch(state, now);
