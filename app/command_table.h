@@ -3,6 +3,8 @@
 // controller's own workers all ask here before anything else, and nothing else refuses or ignores.
 #pragma once
 
+#include <string_view>
+
 namespace mirvane {
 
 // What the controller is doing: exactly one of these at a time, shown by the controls and the
@@ -34,7 +36,11 @@ enum class Outcome { Run, Refuse, Ignore };
 struct Verdict {
     Outcome outcome;
     const char* refusal = nullptr; // for Refuse: the text of the warning shown
-    bool operator==(const Verdict&) const = default;
+    // By the texts: the same literal may have one address per translation unit.
+    bool operator==(const Verdict& other) const {
+        return outcome == other.outcome && std::string_view(refusal != nullptr ? refusal : "") ==
+                                               std::string_view(other.refusal != nullptr ? other.refusal : "");
+    }
 };
 
 // The refusals' texts.

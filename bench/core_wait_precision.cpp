@@ -2,8 +2,8 @@
 // and 10,000 spaced 1 ms, replayed through a synthesizer that does nothing, with the system
 // clock's precise waits, the reference replayer (clock_nanosleep to 200 us before each deadline,
 // then a spin), a plain std::this_thread::sleep_for and a spin through every wait, taking turns in
-// the same run, on a quiet machine and with every core kept busy by a load generator. "run/rec" is
-// run time over recorded time; "CPU" is the playing thread's.
+// the same run, quiet, with two cores kept busy and with every core kept busy. "run/rec" is run
+// time over recorded time; "CPU" is the playing thread's.
 #include "play_timing.h"
 
 using namespace mirvane;

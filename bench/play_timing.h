@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,7 +142,7 @@ inline double thread_cpu_seconds() {
 }
 
 // Keeps `workers` processes spinning at the default priority for as long as it lives: the
-// "loaded" condition, with every core busy.
+// "loaded" conditions.
 class LoadGenerator {
 public:
     explicit LoadGenerator(int workers) {
@@ -264,24 +265,56 @@ inline std::vector<RunFigures> compare_clocks(const ActionList& actions, InputSy
 // "excess" is the time a record adds to the recording's, as a mean over all records, and as the
 // median of the blocks' means, which a burst of the machine's load in one block does not move.
 inline void print_header() {
-    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %9s %8s %8s %8s %10s\n", "load", "what", "records", "clock",
+    std::printf("%-8s %-6s %-15s %-24s %8s %9s %9s %9s %9s %8s %8s %8s %10s\n", "load", "what", "records", "clock",
                 "run/rec", "excess", "blk med", "late mean", "p50", "p99", "max", "synth", "CPU");
-    std::printf("%-6s %-6s %-15s %-24s %8s %9s %9s %9s %9s %8s %8s %8s %10s\n", "", "", "", "", "", "us/rec", "us/rec",
+    std::printf("%-8s %-6s %-15s %-24s %8s %9s %9s %9s %9s %8s %8s %8s %10s\n", "", "", "", "", "", "us/rec", "us/rec",
                 "us", "us", "us", "us", "us/rec", "s (share)");
 }
 
 inline void print_row(const char* load, const char* what, const std::string& records, const char* clock,
                       const RunFigures& f) {
-    std::printf("%-6s %-6s %-15s %-24s %8.4f %9.1f %9.1f %9.1f %9.1f %8.1f %8.0f %8.1f %5.2f (%2.0f%%)\n", load, what,
+    std::printf("%-8s %-6s %-15s %-24s %8.4f %9.1f %9.1f %9.1f %9.1f %8.1f %8.0f %8.1f %5.2f (%2.0f%%)\n", load, what,
                 records.c_str(), clock, f.ratio, f.mean_excess_us, f.median_block_excess_us, f.mean_late_us, f.p50_us,
                 f.p99_us, f.max_us, f.synthesis_us, f.cpu_seconds, 100 * f.cpu_share);
 }
 
+// The cores this process may run on: the machine's, or fewer under an affinity mask (taskset).
+inline int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// One line per case and load: how the system clock compares with a plain sleep_for, the figure that
+// playback's waits must win, and what each costs in CPU.
+struct Summary {
+    std::string load, what, records;
+    RunFigures system, sleep_for;
+};
+
+inline void print_summary(const std::vector<Summary>& lines) {
+    std::printf("\nSystemClock::wait_until against sleep_for (excess: mean us/rec and block median; CPU share):\n");
+    std::printf("%-8s %-6s %-15s %19s %19s %13s %13s  %s\n", "load", "what", "records", "SystemClock", "sleep_for",
+                "CPU system", "CPU sleep", "ahead");
+    for (const Summary& l : lines) {
+        bool ahead = l.system.mean_excess_us < l.sleep_for.mean_excess_us &&
+                     l.system.median_block_excess_us < l.sleep_for.median_block_excess_us;
+        std::printf("%-8s %-6s %-15s %9.1f / %7.1f %9.1f / %7.1f %12.1f%% %12.1f%%  %s\n", l.load.c_str(),
+                    l.what.c_str(), l.records.c_str(), l.system.mean_excess_us, l.system.median_block_excess_us,
+                    l.sleep_for.mean_excess_us, l.sleep_for.median_block_excess_us, 100 * l.system.cpu_share,
+                    100 * l.sleep_for.cpu_share, ahead ? "yes" : "NO");
+    }
+}
+
 // Runs every (count, spacing) case of `runs` with the records `make` builds, on the system clock,
-// the reference replayer, sleep_for and a spin through every wait, quiet and then with every core
-// busy, and prints a table. Each case is split into interleaved blocks of about BLOCK_SECONDS. The
-// reference plays twice, as two clocks: how far apart its two rows come out is how far apart the
-// same clock comes out here, the least difference between two rows that means anything.
+// the reference replayer, sleep_for and a spin through every wait, at three loads: quiet, two cores
+// kept busy, and every core that this process may run on kept busy. Prints a table, then a summary
+// of the system clock against sleep_for. Each case is split into interleaved blocks of about
+// BLOCK_SECONDS. The reference plays twice, as two clocks: how far apart its two rows come out is
+// how far apart the same clock comes out here, the least difference between two rows that means
+// anything.
 template <typename Make>
 void timing_table(InputSynthesizer& synthesizer, const std::vector<std::pair<const char*, Make>>& kinds,
                   const std::vector<std::pair<int, double>>& runs) {
@@ -295,13 +328,19 @@ void timing_table(InputSynthesizer& synthesizer, const std::vector<std::pair<con
                                             {"reference, again", &reference_again},
                                             {"sleep_for", &sleep_for},
                                             {"spin through the wait", &spin}};
+    const int cores = usable_cores();
+    const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("Loads: quiet; 2 busy (two spinning processes); %d busy (every core this process may run on, of the "
+                "machine's %d).\n",
+                cores, machine);
     std::printf("Clocks take turns in blocks of %.2f s of records.\n", BLOCK_SECONDS);
     print_header();
-    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (bool loaded : {false, true}) {
-        std::unique_ptr<LoadGenerator> load;
-        if (loaded)
-            load = std::make_unique<LoadGenerator>(cores);
+    std::vector<Summary> summary;
+    for (int busy : {0, std::min(2, cores), cores}) {
+        const std::string load = busy == 0 ? "quiet" : std::to_string(busy) + " busy";
+        std::unique_ptr<LoadGenerator> generator;
+        if (busy > 0)
+            generator = std::make_unique<LoadGenerator>(busy);
         for (const auto& [what, make] : kinds) {
             for (const auto& [count, spacing] : runs) {
                 int blocks = std::max(1, static_cast<int>(count * spacing / BLOCK_SECONDS + 0.5));
@@ -309,11 +348,13 @@ void timing_table(InputSynthesizer& synthesizer, const std::vector<std::pair<con
                 std::vector<RunFigures> f = compare_clocks(block, synthesizer, clocks, blocks);
                 std::string records = std::to_string(count) + " x " + std::to_string(int(spacing * 1e3)) + " ms";
                 for (std::size_t i = 0; i < clocks.size(); ++i)
-                    print_row(loaded ? "loaded" : "quiet", what, records, clocks[i].name, f[i]);
+                    print_row(load.c_str(), what, records, clocks[i].name, f[i]);
+                summary.push_back({load, what, records, f[0], f[3]});
                 std::fflush(stdout);
             }
         }
     }
+    print_summary(summary);
 }
 
 } // namespace mirvane::bench

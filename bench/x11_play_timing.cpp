@@ -2,7 +2,7 @@
 // Xvfb: pointer moves and keys, 1,000 records spaced 2 ms and 10,000 spaced 1 ms, replayed with the
 // system clock's precise waits, the reference replayer (clock_nanosleep to 200 us before each
 // deadline, then a spin), a plain std::this_thread::sleep_for and a spin through every wait, taking
-// turns in the same run, on a quiet machine and with every core kept busy by a load generator.
+// turns in the same run, quiet, with two cores kept busy and with every core kept busy.
 // "run/rec" is run time over recorded time; "CPU" is the playing thread's. First, the cost of one
 // synthesized event, sent at once as playback does, beside the same event followed by a round trip
 // (XSync).

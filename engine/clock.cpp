@@ -1,11 +1,19 @@
 #include "engine/clock.h"
 
+#include "engine/spin_margin.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace mirvane {
@@ -28,43 +36,96 @@ inline void cpu_relax() {
 #endif
 }
 
-// How late the operating system wakes this thread from a timed sleep, learnt from the waits it has
-// made. A precise wait sleeps until `margin()` before its deadline and spins the rest. The margin
-// follows a high quantile of the lateness, so that nearly every sleep ends before the deadline, but
-// it never exceeds MAX_MARGIN: the spin is then bounded, and a loaded machine, where wake-ups come
-// later still, does not turn the waits into spinning (a thread that spins is preempted, and a
-// preempted thread comes back later than a sleeping one). With the minimum timer slack, a 150 us
-// margin wakes the thread where a 200 us margin would with the default slack of 50 us. It starts
-// at twice a typical wake-up lateness with that slack (about 40-50 us on an idle Linux desktop).
-class WakeUpLatency {
-public:
-    double margin() const { return margin_; }
-    void observe(double lateness) {
-        margin_ += lateness > margin_ ? QUANTILE * STEP : -(1.0 - QUANTILE) * STEP;
-        margin_ = std::clamp(margin_, MIN_MARGIN, MAX_MARGIN);
-    }
-
-private:
-    static constexpr double QUANTILE = 0.98, STEP = 20e-6, MIN_MARGIN = 20e-6, MAX_MARGIN = 150e-6;
-    double margin_ = 100e-6;
-};
-
-// Per thread: the latency belongs to the waiting thread, and the timer slack is a thread setting.
+// Per thread: the margin belongs to the waiting thread, and the timer slack and time slice are
+// thread settings.
 struct PreciseWaitState {
-    WakeUpLatency latency;
-    bool slack_set = false;
+    SpinMargin margin;
+    bool tuned = false;
+    // Since the thread last woke from a wait's sleep, while it has not slept in one again: when
+    // it woke and its usage then (only where the system reports usage).
+    bool awake_known = false;
+    double awake_since = 0;
+    ThreadUsage awake_usage{};
 };
 thread_local PreciseWaitState precise_wait_state;
 
-void tighten_timer_slack(PreciseWaitState& state) {
-    if (state.slack_set)
+#if defined(__linux__)
+// The kernel's struct sched_attr of sched_setattr(2), in its first version (48 bytes); glibc
+// declares neither the structure nor the calls before 2.41.
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t sched_policy;
+    std::uint64_t sched_flags;
+    std::int32_t sched_nice;
+    std::uint32_t sched_priority;
+    std::uint64_t sched_runtime, sched_deadline, sched_period;
+};
+
+// Asks the scheduler for time slices of `nanoseconds` for the calling thread, where it runs at
+// the normal policy. A thread with a short slice gets its processor back sooner when it wakes on a
+// busy one (Linux 6.12 and later); its share of processor time is not changed. Other kernels
+// ignore the request.
+void ask_for_short_slices(std::uint64_t nanoseconds) {
+    SchedAttr attr{};
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_policy != SCHED_OTHER)
         return;
-    state.slack_set = true;
+    attr.size = sizeof attr;
+    attr.sched_flags = 0;
+    attr.sched_runtime = nanoseconds;
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+#endif
+
+// Settings of the waiting thread for precise waits, made on its first wait. Linux only.
+void tune_thread(PreciseWaitState& state) {
+    if (state.tuned)
+        return;
+    state.tuned = true;
 #if defined(__linux__)
     // The default slack of 50 us lets the kernel wake a sleeper that much late; 1 ns asks for the
     // timer's own precision. Affects only the calling thread.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // The shortest slice the kernel grants (0.1 ms): the thread runs for microseconds at each
+    // wake-up, and without it, on a processor that others keep busy, a wake-up can wait for the
+    // running thread's slice of several milliseconds.
+    ask_for_short_slices(100000);
 #endif
+}
+
+// The calling thread's usage, where the system reports it for one thread (Linux); elsewhere
+// nothing, and the waits then always spin their margin.
+std::optional<ThreadUsage> thread_usage() {
+#if defined(__linux__)
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+        return std::nullopt;
+    ThreadUsage u;
+    u.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    u.voluntary_switches = usage.ru_nvcsw;
+    u.involuntary_switches = usage.ru_nivcsw;
+    return u;
+#else
+    return std::nullopt;
+#endif
+}
+
+// The thread goes to sleep in a wait: the margin learns how its stretch awake went.
+void close_awake_stretch(PreciseWaitState& state, double now) {
+    if (!state.awake_known)
+        return;
+    state.awake_known = false;
+    if (std::optional<ThreadUsage> usage = thread_usage())
+        state.margin.observe_awake(state.awake_since, state.awake_usage, now, *usage);
+}
+
+// The thread has woken from a wait's sleep.
+void open_awake_stretch(PreciseWaitState& state, double now) {
+    std::optional<ThreadUsage> usage = thread_usage();
+    state.awake_known = usage.has_value();
+    state.awake_since = now;
+    if (usage)
+        state.awake_usage = *usage;
 }
 
 } // namespace
@@ -105,12 +166,15 @@ bool SystemClock::wait_until(double deadline, StopFlag& stop) {
         return true;
 
     PreciseWaitState& state = precise_wait_state;
-    tighten_timer_slack(state);
-    double wake = deadline - state.latency.margin();
+    tune_thread(state);
+    double wake = deadline - state.margin.margin(now);
     if (now < wake) {
+        close_awake_stretch(state, now);
         if (stop.wait_until(wake))
             return false;
-        state.latency.observe(monotonic_now() - wake);
+        now = monotonic_now();
+        state.margin.observe_wake_up(now - wake);
+        open_awake_stretch(state, now);
     }
     // The last stretch: spin on the clock, still watching the flag.
     while (monotonic_now() < deadline) {

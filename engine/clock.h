@@ -39,8 +39,9 @@ public:
 
 // The real clock: monotonic_now(), and waits that end within microseconds of their deadline.
 // wait_until sleeps on the stop flag until shortly before the deadline, then spins the last stretch:
-// at most 150 microseconds, less when the system wakes the thread more punctually (learnt per
-// thread). On its first wait it sets the calling thread's timer slack to the minimum (Linux). A
+// at most 150 microseconds, less when the system wakes the thread more punctually, and none while
+// other threads compete for the waiting thread's processor (SpinMargin, learnt per thread). On its
+// first wait it sets the calling thread's timer slack and time slice to the minimum (Linux). A
 // stop request ends the wait at once, in either phase. Any number of threads may wait at the same
 // time.
 class SystemClock final : public Clock {

@@ -35,7 +35,8 @@ add_executable(mirvane_core_tests
     ${MIRVANE_ROOT}/tests/engine/playback_step_test.cpp
     ${MIRVANE_ROOT}/tests/engine/player_test.cpp
     ${MIRVANE_ROOT}/tests/engine/recorder_test.cpp
-    ${MIRVANE_ROOT}/tests/engine/repeat_count_test.cpp)
+    ${MIRVANE_ROOT}/tests/engine/repeat_count_test.cpp
+    ${MIRVANE_ROOT}/tests/engine/spin_margin_test.cpp)
 target_link_libraries(mirvane_core_tests PRIVATE mirvane_core GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(mirvane_core_tests PRIVATE ${MIRVANE_ROOT}/tests)
 target_compile_definitions(mirvane_core_tests PRIVATE MIRVANE_TEST_DATA="${MIRVANE_ROOT}/tests/data")
