@@ -25,15 +25,19 @@ using enum Activity;
 // box.
 // clang-format off
 constexpr Row TABLE[] = {
-    //                    Record     Play      F8      F12     F10     Save       Load       Quit Lost
-    {{Idle},              {RUN,       RUN,      RUN,    RUN,    IGNORE, RUN,       RUN,       RUN, IGNORE}},
-    {{Idle, SAVING},      {RUN,       RUN,      RUN,    RUN,    IGNORE, FILE_BUSY, FILE_BUSY, RUN, IGNORE}},
-    {{Recording},         {RUN,       STOP_REC, RUN,    IGNORE, IGNORE, RUN,       STOP_ALL,  RUN, RUN}},
-    {{Recording, SAVING}, {RUN,       STOP_REC, RUN,    IGNORE, IGNORE, FILE_BUSY, STOP_ALL,  RUN, RUN}},
-    {{Playing},           {STOP_PLAY, IGNORE,   IGNORE, IGNORE, RUN,    RUN,       STOP_ALL,  RUN, IGNORE}},
-    {{Playing, SAVING},   {STOP_PLAY, IGNORE,   IGNORE, IGNORE, RUN,    FILE_BUSY, STOP_ALL,  RUN, IGNORE}},
-    {{Loading},           {IGNORE,    IGNORE,   IGNORE, IGNORE, RUN,    FILE_BUSY, FILE_BUSY, RUN, IGNORE}},
-    {{Saving},            {IGNORE,    IGNORE,   IGNORE, IGNORE, IGNORE, FILE_BUSY, FILE_BUSY, RUN, IGNORE}},
+    //                   Record     Play      F8      F12     F10     Save       Load       Quit Started Lost
+    {{Idle},             {RUN,      RUN,      RUN,    RUN,    IGNORE, RUN,       RUN,       RUN, IGNORE, IGNORE}},
+    {{Idle, SAVING},     {RUN,      RUN,      RUN,    RUN,    IGNORE, FILE_BUSY, FILE_BUSY, RUN, IGNORE, IGNORE}},
+    {{Starting},         {RUN,      STOP_REC, RUN,    IGNORE, IGNORE, RUN,       STOP_ALL,  RUN, RUN,    IGNORE}},
+    {{Starting, SAVING}, {RUN,      STOP_REC, RUN,    IGNORE, IGNORE, FILE_BUSY, STOP_ALL,  RUN, RUN,    IGNORE}},
+    {{Recording},        {RUN,      STOP_REC, RUN,    IGNORE, IGNORE, RUN,       STOP_ALL,  RUN, IGNORE, RUN}},
+    {{Recording, SAVING}, {RUN,      STOP_REC, RUN,    IGNORE, IGNORE, FILE_BUSY, STOP_ALL,  RUN, IGNORE, RUN}},
+    {{Stopping},         {IGNORE,   STOP_REC, IGNORE, IGNORE, IGNORE, RUN,       STOP_ALL,  RUN, IGNORE, IGNORE}},
+    {{Stopping, SAVING}, {IGNORE,   STOP_REC, IGNORE, IGNORE, IGNORE, FILE_BUSY, STOP_ALL,  RUN, IGNORE, IGNORE}},
+    {{Playing},          {STOP_PLAY, IGNORE,   IGNORE, IGNORE, RUN,    RUN,       STOP_ALL,  RUN, IGNORE, IGNORE}},
+    {{Playing, SAVING},  {STOP_PLAY, IGNORE,   IGNORE, IGNORE, RUN,    FILE_BUSY, STOP_ALL,  RUN, IGNORE, IGNORE}},
+    {{Loading},          {IGNORE,   IGNORE,   IGNORE, IGNORE, RUN,    FILE_BUSY, FILE_BUSY, RUN, IGNORE, IGNORE}},
+    {{Saving},           {IGNORE,   IGNORE,   IGNORE, IGNORE, IGNORE, FILE_BUSY, FILE_BUSY, RUN, IGNORE, IGNORE}},
 };
 // clang-format on
 

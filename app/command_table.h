@@ -8,10 +8,11 @@
 namespace mirvane {
 
 // What the controller is doing: exactly one of these at a time, shown by the controls and the
-// status line. Loading and Saving are a script file read or written from Idle, which holds the
-// controls until it ends; a save started during a recording or a playback runs behind it and
-// leaves the activity as it is.
-enum class Activity { Idle, Recording, Playing, Loading, Saving };
+// status line. Starting and Stopping are a recording's hook being started or stopped, on a thread
+// of its own, before and after Recording. Loading and Saving are a script file read or written from Idle, which holds
+// the controls until it ends; a save started during a recording or a playback runs behind it and leaves the activity as
+// it is.
+enum class Activity { Idle, Starting, Recording, Stopping, Playing, Loading, Saving };
 
 // What the commands are decided by: the activity, and whether a save started during a recording
 // or a playback still runs behind it (or behind the Idle that followed).
@@ -25,10 +26,10 @@ struct State {
 // Play button), Save, Load and Quit (the menu and its shortcuts) come from the window. F8, F12
 // and F10 are the global hotkeys: the hotkey hook's thread posts each press to the UI thread,
 // which decides it there, in the state of that moment; F8 and F12 that run go on as Record and
-// Play, which are decided in turn, and F10 stops a playback or calls a load off. RecordingLost
-// is the recording's own report that it cannot go on (its hook lost its source, or its list
-// found no memory).
-enum class Command { Record, Play, F8, F12, F10, Save, Load, Quit, RecordingLost };
+// Play, which are decided in turn, and F10 stops a playback or calls a load off. HookStarted is
+// the report of a recording's hook that has started, or failed to; RecordingLost the recording's
+// own report that it cannot go on (its hook lost its source, or its list found no memory).
+enum class Command { Record, Play, F8, F12, F10, Save, Load, Quit, HookStarted, RecordingLost };
 
 enum class Outcome { Run, Refuse, Ignore };
 

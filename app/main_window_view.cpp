@@ -137,8 +137,18 @@ std::string MainWindowView::status() const {
 
 void MainWindowView::show_controls(Activity activity) {
     const bool idle = activity == Activity::Idle;
-    record_button_->setText(activity == Activity::Recording ? RECORD_BUTTON_RECORDING : RECORD_BUTTON_IDLE);
-    record_button_->setEnabled(idle || activity == Activity::Recording);
+    switch (activity) {
+    case Activity::Starting:
+        record_button_->setText(RECORD_BUTTON_STARTING); // F8 or a click calls the start off
+        break;
+    case Activity::Recording:
+    case Activity::Stopping:
+        record_button_->setText(RECORD_BUTTON_RECORDING);
+        break;
+    default:
+        record_button_->setText(RECORD_BUTTON_IDLE);
+    }
+    record_button_->setEnabled(idle || activity == Activity::Starting || activity == Activity::Recording);
     play_button_->setEnabled(idle);
     loop_indefinitely_checkbox_->setEnabled(idle);
     if (idle)

@@ -15,13 +15,19 @@ Mirvane::Mirvane(QMainWindow& root, InputBackend& backend, Dialogs& dialogs, Scr
                    .quit = [this] { quit(); }}) {
     enter(Activity::Idle, READY_STATUS);
     recorder_.on_memory_exhausted([this] { poster_.post([this] { _recording_out_of_memory(); }); });
+    hook_worker_ = std::make_unique<RecordingHookWorker>(
+        recorder_,
+        [this](const RecordingHookWorker::Started& started) {
+            poster_.post([this, started] { _recording_started(started); });
+        },
+        [this] { poster_.post([this] { _recording_stopped(); }); });
     setup_global_hotkeys();
 }
 
 Mirvane::~Mirvane() {
     // No hook or worker may call into a controller that is gone.
-    if (recording_listener_)
-        recording_listener_->stop();
+    // The hook worker waits for a start or a stop under way, and stops the hook it holds.
+    hook_worker_.reset();
     // The worker is asked to stop; one waiting for a status to be shown returns at once, and
     // nothing posted runs any more; then the workers and the hotkey thread are waited for.
     if (playback_worker_)

@@ -11,8 +11,8 @@
 //
 // Threads: every method runs on the UI thread, except on_press, on_release and the on_activate_*
 // actions (the hotkey hook's thread), the any-thread readers marked so, and what the recorder's
-// callbacks do (the recording hook's thread). The controller owns the playback worker, the script
-// file worker and the hotkey thread: tearing it down stops them and waits for them.
+// callbacks do (the recording hook's thread); the recorder starts on the hook worker's thread. The controller owns the
+// playback worker, the script file worker and the hotkey thread: tearing it down stops them and waits for them.
 #pragma once
 
 #include "app/command_table.h"
@@ -21,6 +21,7 @@
 #include "app/hotkey_thread.h"
 #include "app/main_window_view.h"
 #include "app/playback_run.h"
+#include "app/recording_hook_worker.h"
 #include "app/script_file_job.h"
 #include "engine/clock.h"
 #include "engine/input_backend.h"
@@ -75,8 +76,6 @@ public:
 private:
     // Any thread: what the controller is doing.
     Activity activity() const { return activity_.load(std::memory_order_acquire); }
-    bool is_recording() const { return activity() == Activity::Recording; }
-    bool is_playing() const { return activity() == Activity::Playing; }
     // UI thread: the state the command table decides by.
     State state() const;
     // The one place that changes the activity: the controls follow it and the status line shows
@@ -100,10 +99,13 @@ private:
     // Recording. toggle_record is the Record button's and F8's; it starts or stops.
     void toggle_record();
     void start_recording();
+    void cancel_recording_start();
+    void _recording_started(const RecordingHookWorker::Started& started);
     void stop_recording();
+    void _recording_stopped();
     void _recording_out_of_memory();
     void _recording_failed(std::uint64_t recording, const std::string& reason);
-    // The recording stops with what it has, and a box says why.
+    // The recording stops with what it has, and then a box says why.
     void lose_recording(const std::string& reason);
 
     // Playback.
@@ -144,14 +146,17 @@ private:
     StopFlag stop_playback_flag_;
     // The recording list with its flag and its logging step.
     Recorder recorder_;
-    // Pointer and keyboard together, as one stream in the order the input happened.
-    std::unique_ptr<InputHook> recording_listener_;
     std::uint64_t recordings_started_ = 0; // UI thread: tells one recording's hook from the next
     bool unobserved_input_told_ = false;   // UI thread: what a recording cannot see has been said
+    std::string status_before_start_;      // UI thread: shown again when a start is called off or fails
+    std::string lost_reason_;              // UI thread: why the recording that is stopping could not go on
     // The poster and the filter are declared before the threads that use them, so that they
     // outlive them (the destructor also stops and waits for both threads explicitly).
     QtUiPoster poster_;
     HotkeyFilter hotkey_filter_; // on the hotkey hook's thread
+    // Starts the recorder, and starts and stops the recording's hook, which it owns: pointer and
+    // keyboard together, as one stream in the order the input happened.
+    std::unique_ptr<RecordingHookWorker> hook_worker_;
     // The worker of the run in progress, from start_playback to its closing step.
     std::unique_ptr<PlaybackRun> playback_worker_;
     std::unique_ptr<HotkeyThread> hotkey_listener_thread_;

@@ -23,7 +23,12 @@ std::string file_name(const std::string& path) {
 void Mirvane::save_script() {
     if (!allowed(Command::Save))
         return;
-    if (recorder_.count() == 0) {
+    // While a recording starts, the script is still the one from before it, which a start called
+    // off or failed gives back.
+    const auto script = [this] {
+        return activity() == Activity::Starting ? recorder_.set_aside() : recorder_.snapshot();
+    };
+    if ((activity() == Activity::Starting ? recorder_.set_aside()->size() : recorder_.count()) == 0) {
         dialogs_.information(INFO_TITLE, "Rien à sauvegarder.");
         return;
     }
@@ -35,7 +40,7 @@ void Mirvane::save_script() {
     if (!allowed(Command::Save))
         return;
     // The records captured so far: a recording goes on meanwhile, into a list of its own.
-    std::shared_ptr<const ActionList> actions = recorder_.snapshot();
+    std::shared_ptr<const ActionList> actions = script();
     // A save started while idle holds the controls, as a playback does; one started during a
     // recording or a playback leaves them, and the status line, to that activity.
     start_file_job(

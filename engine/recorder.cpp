@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace mirvane {
 
@@ -17,7 +18,7 @@ void Recorder::start(double start_time) {
     auto fresh = std::make_shared<ActionList>();
     auto reserve = std::make_unique_for_overwrite<char[]>(MEMORY_RESERVE);
     std::lock_guard lock(lock_);
-    actions_ = std::move(fresh);
+    previous_ = std::exchange(actions_, std::move(fresh));
     reserve_ = std::move(reserve);
     memory_exhausted_ = false;
     memory_notice_given_ = false;
@@ -26,10 +27,20 @@ void Recorder::start(double start_time) {
     recording_.store(true, std::memory_order_release);
 }
 
+void Recorder::cancel() {
+    std::lock_guard lock(lock_);
+    if (!recording_.load(std::memory_order_relaxed))
+        return;
+    recording_.store(false, std::memory_order_release);
+    reserve_.reset();
+    actions_ = std::move(previous_);
+}
+
 std::size_t Recorder::stop() {
     std::lock_guard lock(lock_);
     recording_.store(false, std::memory_order_release);
     reserve_.reset();
+    previous_.reset();
     return actions_->size();
 }
 
@@ -64,6 +75,11 @@ std::shared_ptr<const ActionList> Recorder::snapshot() const {
     if (recording_.load(std::memory_order_relaxed))
         return std::make_shared<const ActionList>(*actions_);
     return actions_;
+}
+
+std::shared_ptr<const ActionList> Recorder::set_aside() const {
+    std::lock_guard lock(lock_);
+    return recording_.load(std::memory_order_relaxed) ? previous_ : actions_;
 }
 
 void Recorder::replace(ActionList actions) {

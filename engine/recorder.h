@@ -14,14 +14,23 @@ namespace mirvane {
 
 // Owns the list of records, whether it is recording, and the time of the last record. One lock
 // guards the three together, so a hook event either lands in the list that start() made, before
-// stop(), or nowhere.
+// stop() or cancel(), or nowhere.
+//
+// A recording starts on the thread that starts its hook (the controller's hook worker), just
+// before the hook, so that nothing the hook delivers once started is missed; it ends on the UI
+// thread, or on either when its start is called off or fails.
 class Recorder {
 public:
-    // UI thread. Drops the previous list for a new empty one, notes `start_time` (monotonic
-    // seconds) and starts logging, all in one step.
+    // Any thread. Sets the previous list aside for a new empty one, notes `start_time` (monotonic
+    // seconds) and starts logging, all in one step. Throws std::bad_alloc, the previous list
+    // unchanged, when there is no memory for the new one.
     void start(double start_time);
+    // Any thread. Stops logging and gives back the list that start() set aside: a start called
+    // off or failed leaves the previous recording (or loaded script) as it was. Does nothing while
+    // not recording.
+    void cancel();
     // UI thread. Stops logging: an event that takes the lock after this logs nothing. Returns the
-    // number of records, counted in the same step. Idempotent.
+    // number of records, counted in the same step; the previous list is let go. Idempotent.
     std::size_t stop();
     // Any thread, without waiting on the lock.
     bool recording() const { return recording_.load(std::memory_order_acquire); }
@@ -31,6 +40,9 @@ public:
     // list is shared, and nothing changes a list once its recording has stopped); a copy while
     // recording.
     std::shared_ptr<const ActionList> snapshot() const;
+    // Any thread: while recording, the list that start() set aside (what a cancel() gives back);
+    // otherwise the list, as snapshot() does.
+    std::shared_ptr<const ActionList> set_aside() const;
     // UI thread, while not recording: the list becomes `actions` (a loaded script).
     void replace(ActionList actions);
     // UI thread, while not recording. `notify` runs once, on the hook's thread, when memory runs
@@ -62,6 +74,7 @@ private:
     mutable std::mutex lock_;
     // Guarded by lock_. A list that a snapshot shares is never appended to: start() makes a new one.
     std::shared_ptr<ActionList> actions_ = std::make_shared<ActionList>();
+    std::shared_ptr<ActionList> previous_;          // guarded by lock_: what start() replaced, while recording
     std::atomic<bool> recording_{false};            // written under lock_
     bool memory_exhausted_ = false;                 // guarded by lock_
     bool memory_notice_given_ = false;              // guarded by lock_

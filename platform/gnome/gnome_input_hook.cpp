@@ -5,6 +5,7 @@
 #include "platform/gnome/event_merge.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/gnome/mutter_cursor_stream.h"
+#include "platform/gnome/reply_timeout.h"
 #include "platform/gnome/xkb_key_decoder.h"
 
 #include "engine/clock.h"
@@ -29,7 +30,7 @@ namespace {
 // delivering it, so that a position can take its place among them by its time.
 constexpr double ORDERING_DELAY = 0.5;
 // How long a recording's start waits for the screen cast's first position.
-constexpr std::chrono::seconds FIRST_POSITION_WAIT{2};
+constexpr auto FIRST_POSITION_WAIT = GNOME_STREAM_TIMEOUT;
 
 // The buttons of a pointer. A touchpad's or a touchscreen's touch, a tablet's pen and the tools it
 // reports (BTN_TOUCH, BTN_TOOL_*, BTN_STYLUS...) are not clicks of their own: GNOME makes clicks of

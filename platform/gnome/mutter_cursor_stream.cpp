@@ -1,4 +1,5 @@
 #include "platform/gnome/mutter_cursor_stream.h"
+#include "platform/gnome/reply_timeout.h"
 
 #include "engine/input_hooks.h"
 #include "platform/gnome/mutter_screen_cast.h"
@@ -24,7 +25,7 @@ constexpr const char* SCREEN_CAST_SESSION = "org.gnome.Mutter.ScreenCast.Session
 constexpr const char* SCREEN_CAST_STREAM = "org.gnome.Mutter.ScreenCast.Stream";
 constexpr const char* DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* DISPLAY_CONFIG_PATH = "/org/gnome/Mutter/DisplayConfig";
-constexpr auto NODE_TIMEOUT = std::chrono::seconds(10);
+constexpr auto NODE_TIMEOUT = GNOME_STREAM_TIMEOUT;
 // A stream that ends again this soon after the session was opened anew, the monitors unchanged,
 // is not opened once more: the cause is not the layout.
 constexpr auto REOPEN_SPACING = std::chrono::seconds(1);
@@ -80,7 +81,7 @@ void MutterCursorStream::start() {
         if (wake_ < 0)
             fail(std::string("eventfd : ") + std::strerror(errno));
         // Watched before the session opens, so that no change of the layout goes unseen.
-        int r = sd_bus_open_user(&watch_bus_);
+        int r = open_user_bus(&watch_bus_);
         if (r >= 0)
             r = sd_bus_match_signal(watch_bus_, &monitors_match_, DISPLAY_CONFIG, DISPLAY_CONFIG_PATH, DISPLAY_CONFIG,
                                     "MonitorsChanged", MonitorsSignal::changed, this);
@@ -176,7 +177,7 @@ void MutterCursorStream::watch_monitors() {
 }
 
 void MutterCursorStream::open_session() {
-    int r = sd_bus_open_user(&bus_);
+    int r = open_user_bus(&bus_);
     if (r < 0)
         fail(std::string("le bus de session D-Bus ne répond pas (") + std::strerror(-r) + ")");
     ErrorRef error;

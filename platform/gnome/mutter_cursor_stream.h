@@ -37,8 +37,9 @@ public:
     MutterCursorStream& operator=(const MutterCursorStream&) = delete;
 
     // Opens a screen cast session of its own on the session bus, one stream per monitor, and
-    // returns once every stream flows (within about 10 s); the first call of `on_position` then
-    // gives the pointer's current position. Throws HookError with a French reason when GNOME's
+    // returns once every stream flows (GNOME_STREAM_TIMEOUT of platform/gnome/reply_timeout.h at
+    // most for the nodes, as much for the streams); the first call of `on_position` then gives the
+    // pointer's current position. Throws HookError with a French reason when GNOME's
     // screen cast, PipeWire or a stream cannot be reached. Does nothing when already started.
     // From then on, when the monitors change (one plugged in, one unplugged, another layout), the
     // session is opened again for the new layout, on a thread of the stream's own.

@@ -1,4 +1,5 @@
 #include "platform/gnome/mutter_remote_desktop.h"
+#include "platform/gnome/reply_timeout.h"
 
 #include "engine/input_synthesizer.h"
 #include "platform/gnome/mutter_screen_cast.h"
@@ -24,6 +25,12 @@ constexpr const char* REMOTE_DESKTOP_PATH = "/org/gnome/Mutter/RemoteDesktop";
 constexpr const char* REMOTE_DESKTOP_SESSION = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr const char* SCREEN_CAST = "org.gnome.Mutter.ScreenCast";
 constexpr const char* SCREEN_CAST_PATH = "/org/gnome/Mutter/ScreenCast";
+// How long a playback's call that asks for Mutter's answer waits for it: Mutter answers when it
+// has handled the calls before it, which takes as long as it takes (a paused or very busy Mutter).
+// The run waits on its worker, which the program does not wait for when it quits, rather than
+// take a timeout for an answer and send more: the bound on the calls out holds. sd-bus's own
+// default, said here so that the one-second timeout of the bus's other calls does not apply.
+constexpr std::uint64_t PACE_ANSWER_TIMEOUT_US = 25'000'000;
 constexpr const char* CLOSED = "GNOME a fermé la session de contrôle à distance (le partage de l'écran a été arrêté)";
 
 // The reason a call failed: the D-Bus error's message, or the system's for `r`.
@@ -39,7 +46,7 @@ std::string reason(const sd_bus_error& error, int r) {
 
 sd_bus* open_session_bus() {
     sd_bus* bus = nullptr;
-    int r = sd_bus_open_user(&bus);
+    int r = open_user_bus(&bus);
     if (r < 0)
         throw SynthesisError(std::string("impossible de joindre le bus de session D-Bus : ") + std::strerror(-r));
     return bus;
@@ -64,7 +71,7 @@ struct MutterAnswers {
 
 bool mutter_remote_desktop_available() {
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0)
+    if (open_user_bus(&bus) < 0)
         return false;
     ErrorRef error;
     MessageRef reply;
@@ -190,7 +197,7 @@ void MutterRemoteDesktop::notify(const char* member, const char* types, ...) {
     // Mutter handles the calls in order: its answer to one says that those before it are handled
     // too, and says nothing else.
     if (r >= 0 && max_calls_in_flight_ != UNBOUNDED_CALLS && unanswered_ >= answer_every_) {
-        r = sd_bus_call_async(bus_, nullptr, call.m, MutterAnswers::answered, this, 0);
+        r = sd_bus_call_async(bus_, nullptr, call.m, MutterAnswers::answered, this, PACE_ANSWER_TIMEOUT_US);
         if (r >= 0) {
             answers_.push_back(unanswered_);
             unanswered_ = 0;

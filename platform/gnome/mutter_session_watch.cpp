@@ -1,4 +1,5 @@
 #include "platform/gnome/mutter_session_watch.h"
+#include "platform/gnome/reply_timeout.h"
 
 #include "engine/input_synthesizer.h"
 #include "platform/gnome/sd_bus_wait.h"
@@ -37,7 +38,7 @@ struct MutterSessionSignals {
 
 MutterSessionWatch::MutterSessionWatch(const std::string& session_path, std::function<void()> closed)
     : closed_(std::move(closed)) {
-    int r = sd_bus_open_user(&bus_);
+    int r = open_user_bus(&bus_);
     if (r >= 0) {
         wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         r = wake_fd_ < 0 ? -errno : 0;

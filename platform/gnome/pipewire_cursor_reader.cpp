@@ -1,4 +1,5 @@
 #include "platform/gnome/pipewire_cursor_reader.h"
+#include "platform/gnome/reply_timeout.h"
 
 #include "engine/clock.h"
 #include "engine/input_hooks.h"
@@ -24,7 +25,7 @@ namespace {
 // hardware cursor a move costs a metadata-only buffer. 30 halves the worst case of 60 and still
 // samples a moving pointer every 33 ms.
 constexpr int MAX_FRAME_RATE = 30;
-constexpr std::int64_t START_TIMEOUT_NS = 10 * SPA_NSEC_PER_SEC;
+constexpr std::int64_t START_TIMEOUT_NS = std::chrono::nanoseconds(GNOME_STREAM_TIMEOUT).count();
 
 // A cursor metadata block with room for a `width` x `height` image, as Mutter lays it out: Mutter
 // writes the pointer's image (up to 384 x 384) after the position whenever the image changes.

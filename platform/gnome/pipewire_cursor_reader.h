@@ -33,7 +33,8 @@ public:
     // A French reason; at most once, on the reader's thread.
     using FailureCallback = std::function<void(const std::string& reason)>;
 
-    // Connects to PipeWire, to each node, and waits (10 s at most) until each one streams. Then
+    // Connects to PipeWire, to each node, and waits (GNOME_STREAM_TIMEOUT of
+    // platform/gnome/reply_timeout.h at most) until each one streams. Then
     // `on_position` runs on the reader's thread whenever the pointer has moved to another
     // position, and `on_failure` if PipeWire goes away or a stream ends (its monitor was unplugged,
     // or Mutter closed the screen cast). Throws HookError with a French reason.

@@ -33,19 +33,23 @@ constexpr const char* LOAD_STARTED = "📂 Chargement de table.json... (F10 pour
 constexpr const char* STOP_PLAYBACK = "Veuillez arrêter la lecture avant d'enregistrer.";
 constexpr const char* STOP_RECORDING = "Arrêtez l'enregistrement avant la lecture.";
 constexpr const char* STOP_ACTIVITY = "Arrêtez l'activité en cours avant de charger.";
+constexpr const char* STARTING = "⏳ Démarrage de l'enregistrement... (F8 pour annuler)";
+constexpr const char* STOPPING = "⏳ Arrêt de l'enregistrement...";
 constexpr const char* FILE_BUSY = "Un chargement ou une sauvegarde de script est déjà en cours.";
 constexpr const char* LOST_BOX = "error|Erreur|Enregistrement arrêté : la source a disparu. Les 1 actions enregistrées "
                                  "jusque-là sont conservées.";
 
-const char* const COMMAND_NAMES[] = {"Record", "Play", "F8", "F12", "F10", "Save", "Load", "Quit", "RecordingLost"};
-const char* const ACTIVITY_NAMES[] = {"Idle", "Recording", "Playing", "Loading", "Saving"};
+const char* const COMMAND_NAMES[] = {"Record", "Play", "F8",   "F12",         "F10",
+                                     "Save",   "Load", "Quit", "HookStarted", "RecordingLost"};
+const char* const ACTIVITY_NAMES[] = {"Idle", "Starting", "Recording", "Stopping", "Playing", "Loading", "Saving"};
 
 using C = Command;
 using A = Activity;
 
 // Every state the controller can be in.
-const State STATES[] = {{A::Idle},    {A::Idle, true},    {A::Recording}, {A::Recording, true},
-                        {A::Playing}, {A::Playing, true}, {A::Loading},   {A::Saving}};
+const State STATES[] = {{A::Idle},      {A::Idle, true},      {A::Starting}, {A::Starting, true},
+                        {A::Recording}, {A::Recording, true}, {A::Stopping}, {A::Stopping, true},
+                        {A::Playing},   {A::Playing, true},   {A::Loading},  {A::Saving}};
 
 std::string name_of(const State& s) {
     return std::string(ACTIVITY_NAMES[static_cast<int>(s.activity)]) + (s.saving_behind ? "_saving_behind" : "");
@@ -80,8 +84,10 @@ void PrintTo(const Cell& c, std::ostream* os) {
     *os << COMMAND_NAMES[static_cast<int>(c.command)] << " in " << name_of(c.state);
 }
 
-const State IDLE{A::Idle}, IDLE_SAVING{A::Idle, true}, RECORDING_{A::Recording}, RECORDING_SAVING{A::Recording, true},
-    PLAYING_{A::Playing}, PLAYING_SAVING{A::Playing, true}, LOADING{A::Loading}, SAVING{A::Saving};
+const State IDLE{A::Idle}, IDLE_SAVING{A::Idle, true}, STARTING_{A::Starting}, STARTING_SAVING{A::Starting, true},
+    RECORDING_{A::Recording}, RECORDING_SAVING{A::Recording, true}, STOPPING_{A::Stopping},
+    STOPPING_SAVING{A::Stopping, true}, PLAYING_{A::Playing}, PLAYING_SAVING{A::Playing, true}, LOADING{A::Loading},
+    SAVING{A::Saving};
 
 const Cell CELLS[] = {
     runs(C::Record, IDLE, A::Recording, RECORDING),
@@ -92,6 +98,7 @@ const Cell CELLS[] = {
     runs(C::Save, IDLE, A::Saving, SAVE_STARTED),
     runs(C::Load, IDLE, A::Loading, LOAD_STARTED),
     runs(C::Quit, IDLE, A::Idle),
+    ignored(C::HookStarted, IDLE),
     ignored(C::RecordingLost, IDLE),
 
     // A save started during a recording still runs.
@@ -103,7 +110,31 @@ const Cell CELLS[] = {
     refused(C::Save, IDLE_SAVING, FILE_BUSY),
     refused(C::Load, IDLE_SAVING, FILE_BUSY),
     runs(C::Quit, IDLE_SAVING, A::Idle),
+    ignored(C::HookStarted, IDLE_SAVING),
     ignored(C::RecordingLost, IDLE_SAVING),
+
+    // The recording's hook is starting: F8 or the Record button calls the start off.
+    runs(C::Record, STARTING_, A::Idle, LOADED),
+    refused(C::Play, STARTING_, STOP_RECORDING),
+    runs(C::F8, STARTING_, A::Idle, LOADED),
+    ignored(C::F12, STARTING_),
+    ignored(C::F10, STARTING_),
+    runs(C::Save, STARTING_, A::Starting), // behind the start
+    refused(C::Load, STARTING_, STOP_ACTIVITY),
+    runs(C::Quit, STARTING_, A::Starting),
+    runs(C::HookStarted, STARTING_, A::Recording, RECORDING),
+    ignored(C::RecordingLost, STARTING_),
+
+    runs(C::Record, STARTING_SAVING, A::Idle, LOADED),
+    refused(C::Play, STARTING_SAVING, STOP_RECORDING),
+    runs(C::F8, STARTING_SAVING, A::Idle, LOADED),
+    ignored(C::F12, STARTING_SAVING),
+    ignored(C::F10, STARTING_SAVING),
+    refused(C::Save, STARTING_SAVING, FILE_BUSY),
+    refused(C::Load, STARTING_SAVING, STOP_ACTIVITY),
+    runs(C::Quit, STARTING_SAVING, A::Starting),
+    runs(C::HookStarted, STARTING_SAVING, A::Recording, RECORDING),
+    ignored(C::RecordingLost, STARTING_SAVING),
 
     runs(C::Record, RECORDING_, A::Idle, RECORDED_ONE),
     refused(C::Play, RECORDING_, STOP_RECORDING),
@@ -113,6 +144,7 @@ const Cell CELLS[] = {
     runs(C::Save, RECORDING_, A::Recording), // behind the recording
     refused(C::Load, RECORDING_, STOP_ACTIVITY),
     runs(C::Quit, RECORDING_, A::Recording),
+    ignored(C::HookStarted, RECORDING_),
     runs(C::RecordingLost, RECORDING_, A::Idle, RECORDED_ONE, LOST_BOX),
 
     runs(C::Record, RECORDING_SAVING, A::Idle, RECORDED_ONE),
@@ -123,7 +155,31 @@ const Cell CELLS[] = {
     refused(C::Save, RECORDING_SAVING, FILE_BUSY),
     refused(C::Load, RECORDING_SAVING, STOP_ACTIVITY),
     runs(C::Quit, RECORDING_SAVING, A::Recording),
+    ignored(C::HookStarted, RECORDING_SAVING),
     runs(C::RecordingLost, RECORDING_SAVING, A::Idle, RECORDED_ONE, LOST_BOX),
+
+    // The recording's hook is stopping.
+    ignored(C::Record, STOPPING_),
+    refused(C::Play, STOPPING_, STOP_RECORDING),
+    ignored(C::F8, STOPPING_),
+    ignored(C::F12, STOPPING_),
+    ignored(C::F10, STOPPING_),
+    runs(C::Save, STOPPING_, A::Stopping), // behind the stop
+    refused(C::Load, STOPPING_, STOP_ACTIVITY),
+    runs(C::Quit, STOPPING_, A::Stopping),
+    ignored(C::HookStarted, STOPPING_),
+    ignored(C::RecordingLost, STOPPING_),
+
+    ignored(C::Record, STOPPING_SAVING),
+    refused(C::Play, STOPPING_SAVING, STOP_RECORDING),
+    ignored(C::F8, STOPPING_SAVING),
+    ignored(C::F12, STOPPING_SAVING),
+    ignored(C::F10, STOPPING_SAVING),
+    refused(C::Save, STOPPING_SAVING, FILE_BUSY),
+    refused(C::Load, STOPPING_SAVING, STOP_ACTIVITY),
+    runs(C::Quit, STOPPING_SAVING, A::Stopping),
+    ignored(C::HookStarted, STOPPING_SAVING),
+    ignored(C::RecordingLost, STOPPING_SAVING),
 
     refused(C::Record, PLAYING_, STOP_PLAYBACK),
     ignored(C::Play, PLAYING_),
@@ -133,6 +189,7 @@ const Cell CELLS[] = {
     runs(C::Save, PLAYING_, A::Playing), // behind the playback
     refused(C::Load, PLAYING_, STOP_ACTIVITY),
     runs(C::Quit, PLAYING_, A::Playing),
+    ignored(C::HookStarted, PLAYING_),
     ignored(C::RecordingLost, PLAYING_),
 
     refused(C::Record, PLAYING_SAVING, STOP_PLAYBACK),
@@ -143,6 +200,7 @@ const Cell CELLS[] = {
     refused(C::Save, PLAYING_SAVING, FILE_BUSY),
     refused(C::Load, PLAYING_SAVING, STOP_ACTIVITY),
     runs(C::Quit, PLAYING_SAVING, A::Playing),
+    ignored(C::HookStarted, PLAYING_SAVING),
     ignored(C::RecordingLost, PLAYING_SAVING),
 
     ignored(C::Record, LOADING),
@@ -153,6 +211,7 @@ const Cell CELLS[] = {
     refused(C::Save, LOADING, FILE_BUSY),
     refused(C::Load, LOADING, FILE_BUSY),
     runs(C::Quit, LOADING, A::Loading),
+    ignored(C::HookStarted, LOADING),
     ignored(C::RecordingLost, LOADING),
 
     ignored(C::Record, SAVING),
@@ -163,6 +222,7 @@ const Cell CELLS[] = {
     refused(C::Save, SAVING, FILE_BUSY),
     refused(C::Load, SAVING, FILE_BUSY),
     runs(C::Quit, SAVING, A::Saving),
+    ignored(C::HookStarted, SAVING),
     ignored(C::RecordingLost, SAVING),
 };
 
@@ -196,19 +256,23 @@ Controls controls_in(Activity activity) {
     switch (activity) {
     case Activity::Idle:
         return {"🔴 Enregistrer (F8)", true, true, true, true};
+    case Activity::Starting:
+        return {"⏹️ Annuler (F8)", true, false, false, false};
     case Activity::Recording:
         return {"⏹️ Arrêter (F8)", true, false, false, false};
+    case Activity::Stopping:
+        return {"⏹️ Arrêter (F8)", false, false, false, false};
     default:
         return {"🔴 Enregistrer (F8)", false, false, false, false};
     }
 }
 
 // Whether the window's control for `command` takes input in `activity`: the Record button only
-// idle or recording, the Play button only idle. The menu and the hotkeys always do.
+// idle, starting or recording, the Play button only idle. The menu and the hotkeys always do.
 bool control_takes_input(Command command, Activity activity) {
     switch (command) {
     case Command::Record:
-        return activity == Activity::Idle || activity == Activity::Recording;
+        return activity == Activity::Idle || activity == Activity::Starting || activity == Activity::Recording;
     case Command::Play:
         return activity == Activity::Idle;
     default:
@@ -227,9 +291,9 @@ protected:
     // has settled: a playback into a long wait, a load or a save held half done. A recording made
     // and stopped first leaves its hook's failure report to fire later.
     void enter(State state) {
-        record_button()->click();
+        click_record();
         lost_ = recording_hook()->on_failure;
-        record_button()->click();
+        click_record();
         set_actions({Action::mouse_move(30.0, 1, 1)});
         load = [this](const std::string& path, const FileProgress& p) { return held.load(path, p); };
         save = [this](const std::string& path, const ActionList& a, const FileProgress& p) { held.save(path, a, p); };
@@ -238,16 +302,32 @@ protected:
             choose("Sauvegarder Script...");
         };
         switch (state.activity) {
+        case Activity::Starting:
+            backend.hold_recording_starts();
+            record_button()->click();
+            if (state.saving_behind)
+                save_behind();
+            ASSERT_TRUE(process_events_until([&] { return backend.recording_start_gate->reached(); }));
+            break;
+        case Activity::Stopping:
+            backend.hold_recording_stops();
+            click_record();
+            backend.move_through_newest_recording_hook(3, 4, monotonic_now());
+            if (state.saving_behind)
+                save_behind();
+            record_button()->click();
+            ASSERT_TRUE(process_events_until([&] { return backend.recording_stop_gate->reached(); }));
+            break;
         case Activity::Idle:
             if (state.saving_behind) {
-                record_button()->click();
+                click_record();
                 backend.move_through_newest_recording_hook(3, 4, monotonic_now() + 30.0);
                 save_behind();
-                record_button()->click();
+                click_record();
             }
             break;
         case Activity::Recording:
-            record_button()->click();
+            click_record();
             backend.move_through_newest_recording_hook(3, 4, monotonic_now());
             if (state.saving_behind)
                 save_behind();
@@ -282,17 +362,24 @@ protected:
         case Command::Play:
             return play_button()->click();
         case Command::F8:
-            return press_hotkey(HOTKEY_RECORD_TOGGLE);
+            return press_hotkey(HOTKEY_RECORD_TOGGLE, false);
         case Command::F12:
-            return press_hotkey(HOTKEY_PLAY);
+            return press_hotkey(HOTKEY_PLAY, false);
         case Command::F10:
-            return press_hotkey(HOTKEY_STOP_PLAYBACK);
+            return press_hotkey(HOTKEY_STOP_PLAYBACK, false);
         case Command::Save:
             return choose("Sauvegarder Script...");
         case Command::Load:
             return choose("Charger Script...");
         case Command::Quit:
             return quit_from_the_menu();
+        case Command::HookStarted: {
+            // A start held by the test goes on; a stop held stays held.
+            std::lock_guard lock(backend.mutex);
+            if (backend.recording_start_gate)
+                backend.recording_start_gate->open();
+            return;
+        }
         case Command::RecordingLost: {
             // The running recording's hook, or the one of the recording made before.
             FakeHook* hook = recording_hook();

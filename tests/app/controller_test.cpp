@@ -55,7 +55,7 @@ TEST_F(ControllerTest, EndlessCheckBoxDisablesTheRepeatEntry) {
 }
 
 TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
-    record_button()->click();
+    click_record();
     EXPECT_EQ(status(), "🔴 Enregistrement en cours... (F8 pour arrêter)");
     EXPECT_EQ(record_button()->text().toStdString(), "⏹️ Arrêter (F8)");
     expect_controls(true, false, false, false);
@@ -71,7 +71,7 @@ TEST_F(ControllerTest, RecordButtonRecordsWhatTheHooksReport) {
     hook->keyboard.on_key_press(Key::of_char(U'a'), t0 + 1.0);
     hook->pointer.on_scroll(10, 20, 0, -1, t0 + 1.5);
 
-    record_button()->click();
+    click_record();
     EXPECT_EQ(recording_hook(), nullptr);
     EXPECT_EQ(status(), "Prêt. 4 actions enregistrées.");
     EXPECT_EQ(record_button()->text().toStdString(), "🔴 Enregistrer (F8)");
@@ -90,7 +90,7 @@ TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList)
     set_actions({Action::mouse_move(0.1, 1, 2)});
     const std::string loaded = status();
     backend.fail_hook_starts("l'extension RECORD est absente");
-    record_button()->click();
+    click_record();
     EXPECT_FALSE(recording());
     EXPECT_EQ(dialogs.boxes,
               (std::vector<std::string>{
@@ -101,15 +101,15 @@ TEST_F(ControllerTest, RecordingThatCannotStartIsRefusedAndKeepsThePreviousList)
 }
 
 TEST_F(ControllerTest, ARecordingWhoseHookLosesItsSourceStopsWithWhatItHasAndSaysWhy) {
-    record_button()->click();
+    click_record();
     FakeHook* hook = recording_hook();
     const double t0 = monotonic_now();
     hook->pointer.on_move(10, 20, t0 + 0.1);
     hook->pointer.on_click(10, 20, ButtonName::of(PointerButton::Left), true, t0 + 0.2);
     // An earlier recording's hook, failing late, is no reason to stop this one.
     HookFailureCallback failure = hook->on_failure;
-    record_button()->click();
-    record_button()->click();
+    click_record();
+    click_record();
     hook = recording_hook();
     hook->pointer.on_move(30, 40, monotonic_now());
     std::thread([&] { failure("PipeWire ne répond plus"); }).join();
@@ -119,7 +119,7 @@ TEST_F(ControllerTest, ARecordingWhoseHookLosesItsSourceStopsWithWhatItHasAndSay
 
     // This recording's own, told on the hook's thread.
     std::thread([&] { hook->on_failure("PipeWire ne répond plus (Broken pipe)"); }).join();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::process_events_until([&] { return idle(); }));
     EXPECT_FALSE(recording());
     EXPECT_EQ(recording_hook(), nullptr);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"error|Erreur|Enregistrement arrêté : PipeWire ne répond plus "
@@ -133,9 +133,9 @@ TEST_F(ControllerTest, ARecordingWhoseHookLosesItsSourceStopsWithWhatItHasAndSay
 TEST_F(ControllerTest, WhatARecordingCannotObserveIsSaidOnceWithoutHoldingItUp) {
     backend.recording_unobserved = "Les tapotements du pavé tactile ne sont pas enregistrés.";
     for (int time = 0; time < 2; ++time) {
-        record_button()->click();
+        click_record();
         EXPECT_TRUE(recording());
-        record_button()->click();
+        click_record();
     }
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{
                                  "notice|Avertissement|Les tapotements du pavé tactile ne sont pas enregistrés."}));
@@ -143,8 +143,8 @@ TEST_F(ControllerTest, WhatARecordingCannotObserveIsSaidOnceWithoutHoldingItUp) 
 
 TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothingToPlay) {
     set_actions({Action::mouse_move(0.1, 1, 2)});
-    record_button()->click();
-    record_button()->click();
+    click_record();
+    click_record();
     EXPECT_EQ(status(), "Prêt. 0 actions enregistrées.");
     play_button()->click();
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"info|Info|Aucune action enregistrée à lire."}));
@@ -152,9 +152,9 @@ TEST_F(ControllerTest, NewRecordingDropsThePreviousOneAndEmptyRecordingHasNothin
 }
 
 TEST_F(ControllerTest, EventsAfterStopAreNotRecorded) {
-    record_button()->click();
+    click_record();
     PointerCallbacks callbacks = recording_hook()->pointer; // a callback already on its way when the stop comes
-    record_button()->click();
+    click_record();
     callbacks.on_move(1, 1, monotonic_now());
     EXPECT_EQ(recorded().size(), 0u);
 }

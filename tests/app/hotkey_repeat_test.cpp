@@ -72,9 +72,11 @@ TEST_F(HotkeyRepeatTest, HeldHotkeysActOnceOnTheKeyGoingDown) {
             auto mark = step.find_first_of("+-*");
             Key key = Key::of(*special_key_from_name("f" + step.substr(1, mark - 1)));
             int presses = step[mark] == '*' ? std::stoi(step.substr(mark + 1)) : step[mark] == '+' ? 1 : 0;
+            // Each press is let act, and a recording's start or stop it asks for end, before the next.
             for (int i = 0; i < presses; ++i) {
                 hook->keyboard.on_key_press(key, 0.0);
                 QCoreApplication::processEvents();
+                ASSERT_TRUE(test::process_events_until([&] { return settled(); }));
             }
             if (step[mark] == '-')
                 hook->keyboard.on_key_release(key, 0.0);

@@ -13,13 +13,20 @@ using test::process_events_until;
 class HotkeyStormTest : public test::ControllerFixture {
 protected:
     void expect_consistent() {
-        const bool playing = this->playing(), recording = this->recording();
-        ASSERT_FALSE(recording && playing);
-        EXPECT_EQ(record_button()->isEnabled(), !playing);
-        EXPECT_EQ(play_button()->isEnabled(), !recording && !playing);
-        EXPECT_EQ(loop_indefinitely_checkbox()->isEnabled(), !recording && !playing);
-        EXPECT_EQ(loop_entry()->isEnabled(), !recording && !playing);
-        EXPECT_EQ(recording_hook() != nullptr, recording);
+        const bool playing = this->playing(), recording = this->recording() && record_button()->isEnabled();
+        const bool starting = status().starts_with("⏳ Démarrage"), stopping = status().starts_with("⏳ Arrêt");
+        ASSERT_LE(int{playing} + int{recording} + int{starting} + int{stopping}, 1) << status();
+        const bool idle = !playing && !recording && !starting && !stopping;
+        EXPECT_EQ(record_button()->text().toStdString(), starting                ? "⏹️ Annuler (F8)"
+                                                         : recording || stopping ? "⏹️ Arrêter (F8)"
+                                                                                 : "🔴 Enregistrer (F8)");
+        EXPECT_EQ(record_button()->isEnabled(), idle || starting || recording);
+        EXPECT_EQ(play_button()->isEnabled(), idle);
+        EXPECT_EQ(loop_indefinitely_checkbox()->isEnabled(), idle);
+        EXPECT_EQ(loop_entry()->isEnabled(), idle);
+        if (recording) {
+            EXPECT_NE(recording_hook(), nullptr);
+        }
     }
 };
 
@@ -61,8 +68,9 @@ TEST_F(HotkeyStormTest, ThousandMixedPressesLeaveOneStateWithMatchingControls) {
     }
     EXPECT_FALSE(backend.synthesized.snapshot().empty()) << "no playback ran";
 
-    // The commands still on their way run, and a playback that was started ends.
-    ASSERT_TRUE(process_events_until([&] { return !playing(); }));
+    // The commands still on their way run, a playback that was started ends, and a recording's
+    // start or stop under way too.
+    ASSERT_TRUE(process_events_until([&] { return !playing() && settled(); }));
     QCoreApplication::processEvents();
     expect_consistent();
     for (const std::string& box : dialogs.boxes) // only refusals that the state explains

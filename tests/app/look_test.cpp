@@ -79,7 +79,7 @@ TEST_P(ButtonLookTest, ShowsItsStateColours) {
 }
 
 auto nothing = [](LookTest&) {};
-auto record = [](LookTest& t) { t.record_button()->click(); };
+auto record = [](LookTest& t) { t.click_record(); };
 
 INSTANTIATE_TEST_SUITE_P(
     States, ButtonLookTest,
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"RecordingPlay", record, "play_button", BUTTON_DISABLED_BG, DISABLED_FG},
                       ButtonCase{"RecordingPointerOverDisabledPlay",
                                  [](LookTest& t) {
-                                     t.record_button()->click();
+                                     t.click_record();
                                      move_pointer(t.play_button(), true);
                                  },
                                  "play_button", BUTTON_POINTER_OVER_BG, DISABLED_FG},
@@ -132,7 +132,7 @@ TEST_F(LookTest, EntryFieldIsDarkerWhileDisabled) {
     EXPECT_EQ(most_common(image), ENTRY_BG);
     EXPECT_EQ(brightest_grey(image), ENTRY_FG);
 
-    record_button()->click();
+    click_record();
     image = shot(loop_entry());
     EXPECT_EQ(most_common(image), ENTRY_DISABLED_BG);
     EXPECT_EQ(brightest_grey(image), DISABLED_FG);
@@ -151,7 +151,7 @@ TEST_F(LookTest, LabelsCheckBoxAndWindowHaveTheBackgroundAndWhiteText) {
         EXPECT_EQ(brightest_grey(image), FG_COLOR) << widget->objectName().toStdString();
     }
 
-    record_button()->click();
+    click_record();
     EXPECT_EQ(brightest_grey(right_half(shot(loop_indefinitely_checkbox()))), DISABLED_FG);
     EXPECT_EQ(most_common(right_half(shot(loop_indefinitely_checkbox()))), BG_COLOR);
 
@@ -166,7 +166,7 @@ TEST_F(LookTest, CheckBoxIndicatorIsButtonColouredAndOnlyItsMarkShowsTheState) {
     const QImage unchecked = indicator();
     loop_indefinitely_checkbox()->click();
     const QImage checked = indicator();
-    record_button()->click();
+    click_record();
     const QImage checked_disabled = indicator();
 
     for (const QImage& image : {unchecked, checked, checked_disabled})

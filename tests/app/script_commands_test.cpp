@@ -107,7 +107,7 @@ TEST_F(ScriptCommandsTest, LoadedEmptyScriptHasNothingToPlayOrSave) {
 
 TEST_F(ScriptCommandsTest, SaveWhileRecordingWritesWhatWasCapturedAndRecordingGoesOn) {
     TempDir dir;
-    record_button()->click();
+    click_record();
     recording_hook()->pointer.on_move(3, 4, monotonic_now());
     dialogs.paths.push_back(dir.file("partial.json"));
     choose("Sauvegarder Script...");
@@ -139,7 +139,7 @@ TEST_F(ScriptCommandsTest, LoadIsRefusedWhenAPlaybackOrRecordingStartedDuringThe
             EXPECT_EQ(recorded().size(), 1u);
         } else {
             EXPECT_TRUE(recording());
-            record_button()->click();
+            click_record();
             EXPECT_EQ(status(), "Prêt. 0 actions enregistrées.");
             set_actions({Action::mouse_move(0.3, 1, 2)});
         }

@@ -62,7 +62,7 @@ protected:
         bool recording = false;
         for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
             ASSERT_TRUE(xdotool({"key", "F8"}));
-            recording = wait_for_controls(true, 3s);
+            recording = wait_for_recording(3s);
         }
         ASSERT_TRUE(recording) << "F8 did not start a recording";
     }

@@ -43,7 +43,7 @@ TEST_F(E2eSession, F8RecordsAnotherClientsInputAndCtrlSSavesItThroughTheDialog) 
     for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
         ASSERT_TRUE(xdotool({"key", "F8"}));
         ++f8_presses;
-        recording = wait_for_controls(true, 3s);
+        recording = wait_for_recording(3s);
     }
     ASSERT_TRUE(recording) << "F8 pressed in another client did not start a recording";
 

@@ -11,6 +11,7 @@ namespace {
 // A disabled button covers a few thousand pixels; a few stray pixels of its colour at the edges
 // of anti-aliased text do not make the controls busy.
 constexpr std::size_t BUSY_PIXELS = 400;
+constexpr std::size_t RECORDING_RED_PIXELS = 40;
 
 void print_file(const std::string& label, const std::string& path) {
     std::string text = read_file(path);
@@ -117,6 +118,15 @@ std::vector<ClientEvent> E2eSession::client_events() const {
 
 bool E2eSession::controls_busy() const {
     return mirvane_screenshot().count(DISABLED_BUTTON_BG) >= BUSY_PIXELS;
+}
+
+bool E2eSession::recording_shown() const {
+    const Screenshot shot = mirvane_screenshot();
+    return shot.count(DISABLED_BUTTON_BG) >= BUSY_PIXELS && shot.red_pixels() >= RECORDING_RED_PIXELS;
+}
+
+bool E2eSession::wait_for_recording(std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return recording_shown(); }, timeout);
 }
 
 bool E2eSession::wait_for_controls(bool busy, std::chrono::milliseconds timeout) const {

@@ -57,6 +57,10 @@ protected:
     // Recording or playing: a disabled button is drawn in DISABLED_BUTTON_BG. Idle: none is.
     bool controls_busy() const;
     bool wait_for_controls(bool busy, std::chrono::milliseconds timeout) const;
+    // Recording, not just starting: the controls are held and the status line shows the 🔴 that
+    // the starting one (⏳) has not. Idle, the red is the Record button's, with the controls free.
+    bool recording_shown() const;
+    bool wait_for_recording(std::chrono::milliseconds timeout) const;
 
     // Focuses Mirvane, presses `shortcut`, waits for the file dialog titled `title`, types `path`
     // and Return, and waits until the dialog has closed. Fails the test (fatally) on the way.

@@ -216,6 +216,13 @@ std::size_t Screenshot::count(std::uint32_t rgb) const {
     return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), rgb));
 }
 
+std::size_t Screenshot::red_pixels() const {
+    return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) {
+        const std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        return r >= 0xb0 && g <= 0x70 && b <= 0x70;
+    }));
+}
+
 std::uint32_t Screenshot::most_common() const {
     std::unordered_map<std::uint32_t, std::size_t> counts;
     for (std::uint32_t p : pixels)

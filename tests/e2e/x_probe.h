@@ -78,6 +78,9 @@ struct Screenshot {
     std::size_t count(std::uint32_t rgb) const;
     // The colour that covers most pixels.
     std::uint32_t most_common() const;
+    // Pixels of a strong red, as in the 🔴 of the status line while recording: none of the
+    // window's own colours, nor of the other emoji it shows, comes close.
+    std::size_t red_pixels() const;
 };
 Screenshot take_screenshot(_XDisplay* display, XWindowId window);
 // The window's own picture, where the root window has none to give (a rootless Xwayland).

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <linux/input-event-codes.h>
@@ -93,6 +94,21 @@ protected:
         return false;
     }
 
+    // F8 starts a recording and F8 stops it: the hotkeys are live, and the program's own start-up
+    // is over.
+    void record_once() {
+        ASSERT_TRUE(devices_->wait_for_waiting_reader(keyboard_, 10s));
+        bool recording = false;
+        // An F8 that comes before the hotkeys read the keyboard is not seen: F8 again.
+        for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+            hotkey(KEY_F8);
+            recording = wait_for_recording();
+        }
+        ASSERT_TRUE(recording) << "F8 started no recording: " << describe_window();
+        hotkey(KEY_F8);
+        ASSERT_TRUE(wait_for_controls(false)) << "F8 did not stop the recording: " << describe_window();
+    }
+
     // Recording or playing: a disabled button is drawn in DISABLED_BUTTON_BG. Idle: none is.
     bool wait_for_controls(bool busy) {
         return e2e::wait_until(
@@ -104,12 +120,30 @@ protected:
             10s);
     }
 
+    // Held controls, and whether the status line shows the 🔴 of a recording (about 100 pixels of
+    // red) or the ⏳ of a start (about 10). Idle, the red is the Record button's, with the controls
+    // free.
+    bool wait_for_held_controls(bool recording) {
+        return e2e::wait_until(
+            [&] {
+                e2e::XWindowId window = e2e::find_managed_window(x(), "Mirvane");
+                if (window == 0)
+                    return false;
+                const e2e::Screenshot shot = e2e::take_window_screenshot(x(), window);
+                return shot.count(DISABLED_BUTTON_BG) >= 400 && (shot.red_pixels() >= 40) == recording;
+            },
+            10s);
+    }
+    bool wait_for_recording() { return wait_for_held_controls(true); }
+    bool wait_for_starting() { return wait_for_held_controls(false); }
+
     std::string describe_window() {
         e2e::XWindowId window = e2e::find_managed_window(x(), "Mirvane");
         e2e::Screenshot shot = e2e::take_window_screenshot(x(), window);
         char text[200];
-        std::snprintf(text, sizeof text, "%dx%d most common %06x, busy %zu, buttons %zu", shot.width, shot.height,
-                      shot.most_common(), shot.count(DISABLED_BUTTON_BG), shot.count(BUTTON_BG));
+        std::snprintf(text, sizeof text, "%dx%d most common %06x, busy %zu, buttons %zu, red %zu", shot.width,
+                      shot.height, shot.most_common(), shot.count(DISABLED_BUTTON_BG), shot.count(BUTTON_BG),
+                      shot.red_pixels());
         return text;
     }
 
@@ -202,7 +236,7 @@ TEST_F(GnomeProgram, F8RecordsFromTheDevicesAndF12PlaysTheRecordingIntoANativeAp
     // Once the hotkeys read the keyboard (a device gives a reader what comes after it opened it).
     ASSERT_TRUE(devices_->wait_for_waiting_reader(keyboard_, 10s));
     hotkey(KEY_F8);
-    ASSERT_TRUE(wait_for_controls(true)) << "F8 started no recording: " << describe_window();
+    ASSERT_TRUE(wait_for_recording()) << "F8 started no recording: " << describe_window();
     // A click where the pointer is, then "ok" and a right click.
     devices_->key(mouse_, BTN_LEFT, 1);
     devices_->key(mouse_, BTN_LEFT, 0);
@@ -311,6 +345,69 @@ TEST_F(GnomeProgram, TheOffScreenWarningOpensAsTheRunStartsAndOneF12PlaysOnce) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(open_remote_desktop_sessions(), 1) << "another run started";
     EXPECT_EQ(key_lines(events_since(before)), typed);
+}
+
+// With Mutter stopped, a recording's start waits for it off the UI thread (a second at most, for
+// the first D-Bus reply): the window shows the start (Xwayland draws it without Mutter) and a
+// second F8 calls it off, so that no error box comes once Mutter goes on; and SIGTERM during a
+// start ends the program. Mutter goes on however the test ends.
+TEST_F(GnomeProgram, WithMutterStoppedTheWindowShowsTheStartAndF8OrSigtermEndIt) {
+    ASSERT_NO_FATAL_FAILURE(start_mirvane());
+    ASSERT_NO_FATAL_FAILURE(record_once());
+    const pid_t mutter = session_->mutter_pid();
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{mutter};
+
+    ASSERT_EQ(kill(mutter, SIGSTOP), 0);
+    hotkey(KEY_F8);
+    ASSERT_TRUE(wait_for_starting()) << "the window did not show the start: " << describe_window();
+    hotkey(KEY_F8);
+    ASSERT_TRUE(wait_for_controls(false)) << "F8 during the start left the controls held: " << describe_window();
+    // Mutter goes on: a recording starts and stops, and by then a box of the start called off
+    // would be on the screen.
+    ASSERT_EQ(kill(mutter, SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(record_once());
+    EXPECT_EQ(e2e::find_managed_window(x(), "Erreur"), 0u) << "the start called off said it failed";
+
+    ASSERT_EQ(kill(mutter, SIGSTOP), 0);
+    hotkey(KEY_F8);
+    ASSERT_TRUE(wait_for_starting()) << describe_window();
+    const auto signalled = std::chrono::steady_clock::now();
+    mirvane_->send_signal(SIGTERM);
+    const std::optional<int> ended = mirvane_->wait_for_end(5s);
+    const double took_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count();
+    ASSERT_TRUE(ended.has_value()) << "SIGTERM during the start did not end the program";
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "wait status " << *ended;
+    std::printf("SIGTERM during the start to the end of the program, Mutter stopped: %.1f ms\n", took_ms);
+}
+
+// With PipeWire stopped, a recording's start waits for the screen cast's stream while Mutter runs
+// on: Ctrl+Q in the window ends the program during the start. Had the start ended first, its
+// error box would hold the keyboard and Ctrl+Q would not reach the window.
+TEST_F(GnomeProgram, CtrlQDuringAStartThatWaitsForPipeWireEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(start_mirvane());
+    ASSERT_NO_FATAL_FAILURE(record_once());
+    ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Mirvane"));
+    const pid_t pipewire = session_->pipewire_pid();
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{pipewire};
+    ASSERT_EQ(kill(pipewire, SIGSTOP), 0);
+
+    hotkey(KEY_F8);
+    ASSERT_TRUE(wait_for_starting()) << "the window did not show the start: " << describe_window();
+    const auto pressed = std::chrono::steady_clock::now();
+    tap({KEY_LEFTCTRL, KEY_Q});
+    const std::optional<int> ended = mirvane_->wait_for_end(5s);
+    const double took_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+    ASSERT_TRUE(ended.has_value()) << "Ctrl+Q during the start did not end the program: " << describe_window();
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "wait status " << *ended;
+    std::printf("Ctrl+Q during the start to the end of the program, PipeWire stopped: %.1f ms\n", took_ms);
 }
 
 TEST_F(GnomeProgram, WithoutAccessToTheDevicesRecordSaysWhyAndPlaybackStillWorks) {

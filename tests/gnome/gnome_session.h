@@ -48,6 +48,8 @@ public:
     pid_t mutter_pid() const { return mutter_pid_; }
     // The session bus's dbus-daemon.
     pid_t bus_pid() const { return processes_.front()->pid(); }
+    // PipeWire's process.
+    pid_t pipewire_pid() const { return pipewire_->pid(); }
     // Ends PipeWire at once (SIGKILL), as a crash would: Mutter's screen casts end with it.
     void kill_pipewire();
     // Lays out the monitors `connectors` ("Meta-0", "Meta-1"... in the order of the constructor's

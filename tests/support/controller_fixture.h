@@ -39,11 +39,24 @@ public:
     QPushButton* play_button() const { return widget<QPushButton>("play_button"); }
     QLineEdit* loop_entry() const { return widget<QLineEdit>("loop_entry"); }
     QCheckBox* loop_indefinitely_checkbox() const { return widget<QCheckBox>("loop_indefinitely_checkbox"); }
+    std::string status() const { return status_label()->text().toStdString(); }
+    // A recording's hook is neither starting nor stopping.
+    bool settled() const { return !status().starts_with("⏳"); }
+
+    // A click on the Record button, and the start or the stop that it asks for.
+    void click_record() {
+        record_button()->click();
+        EXPECT_TRUE(process_events_until([&] { return settled(); })) << status();
+    }
 
 protected:
     void SetUp() override { m = make_controller(); }
-    // A run still going is the controller's to stop and wait for.
-    void TearDown() override { m.reset(); }
+    // A run still going is the controller's to stop and wait for; a hook's start or stop held by
+    // the test goes on first.
+    void TearDown() override {
+        backend.open_gates();
+        m.reset();
+    }
 
     // A controller whose script commands use the fixture's `load` and `save`.
     std::unique_ptr<Mirvane> make_controller() {
@@ -55,7 +68,6 @@ protected:
         return std::make_unique<Mirvane>(root, backend, dialogs, std::move(files));
     }
 
-    std::string status() const { return status_label()->text().toStdString(); }
     // What the controls show: a recording runs (the Record button stops it), a playback runs, or
     // the controller is idle (the only activity in which Play takes input).
     bool recording() const { return record_button()->text().toStdString() == "⏹️ Arrêter (F8)"; }
@@ -133,13 +145,17 @@ protected:
         return found;
     }
 
-    // Taps a hotkey (down, then up) as the global hook reports it, then lets the posted command run.
-    void press_hotkey(SpecialKey key) {
+    // Taps a hotkey (down, then up) as the global hook reports it, then lets the posted command
+    // run, and with `settle` a recording's start or stop that it asks for.
+    void press_hotkey(SpecialKey key, bool settle = true) {
         FakeHook* hook = hotkey_hook();
         ASSERT_NE(hook, nullptr);
         hook->keyboard.on_key_press(Key::of(key), 0.0);
         hook->keyboard.on_key_release(Key::of(key), 0.0);
         QCoreApplication::processEvents();
+        if (settle) {
+            EXPECT_TRUE(process_events_until([&] { return settled(); })) << status();
+        }
     }
 
     void expect_controls(bool record, bool play, bool checkbox, bool entry) {

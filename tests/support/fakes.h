@@ -6,8 +6,10 @@
 #include "engine/input_backend.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +19,33 @@ namespace mirvane::test {
 
 struct FakeBackend;
 
-// A hook whose callbacks the test calls itself. `start_error`, when set, makes start() fail.
+// Where a fake hook's start or stop waits, on the thread that called it, until the test opens it:
+// a back end that takes its time, for as long as the test wants.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened_or_reached;
+    bool opened = false;
+    int waiting = 0; // calls waiting now
+    void open() {
+        std::lock_guard lock(mutex);
+        opened = true;
+        opened_or_reached.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        opened_or_reached.notify_all();
+        opened_or_reached.wait(lock, [&] { return opened; });
+        --waiting;
+    }
+    bool reached() {
+        std::lock_guard lock(mutex);
+        return waiting > 0;
+    }
+};
+
+// A hook whose callbacks the test calls itself. `start_error`, when set, makes start() fail, and
+// `start_gate` or `stop_gate`, when set, holds start() or stop() until the test opens it.
 // It leaves its backend's lists when destroyed.
 struct FakeHook final : InputHook {
     explicit FakeHook(FakeBackend& owner) : owner_(owner) {}
@@ -28,13 +56,20 @@ struct FakeHook final : InputHook {
     KeyboardCallbacks keyboard;
     HookFailureCallback on_failure; // a recording hook's
     std::string start_error;
+    std::shared_ptr<Gate> start_gate, stop_gate;
     std::atomic<bool> started{false};
     void start() override {
+        if (start_gate)
+            start_gate->pass();
         if (!start_error.empty())
             throw HookError(start_error);
         started = true;
     }
-    void stop() override { started = false; }
+    void stop() override {
+        if (stop_gate)
+            stop_gate->pass();
+        started = false;
+    }
     std::string unobserved_input() const override { return unobserved; }
     std::string unobserved; // what the fake says it cannot observe
 };
@@ -86,12 +121,33 @@ struct FakeBackend final : InputBackend {
     std::string hook_start_error;     // given to every hook created from now on: set with fail_hook_starts()
     std::string synthesizer_error;    // when set, create_synthesizer() fails with it
     std::string recording_unobserved; // what each recording hook created from now on cannot observe
+    // Given to each recording hook created from now on (set under the lock): its start or its
+    // stop waits until the test opens the gate.
+    std::shared_ptr<Gate> recording_start_gate, recording_stop_gate;
     SynthesisLog synthesized;
 
     // The hotkey thread creates its hook while the test goes on: the error is set under the lock.
     void fail_hook_starts(std::string error) {
         std::lock_guard lock(mutex);
         hook_start_error = std::move(error);
+    }
+    // Recording hooks created from now on start, or stop, only once the test opens the gate.
+    std::shared_ptr<Gate> hold_recording_starts() {
+        std::lock_guard lock(mutex);
+        return recording_start_gate = std::make_shared<Gate>();
+    }
+    std::shared_ptr<Gate> hold_recording_stops() {
+        std::lock_guard lock(mutex);
+        return recording_stop_gate = std::make_shared<Gate>();
+    }
+    // Lets every start and stop held go on, and holds no more.
+    void open_gates() {
+        std::lock_guard lock(mutex);
+        for (auto* gate : {&recording_start_gate, &recording_stop_gate})
+            if (*gate) {
+                (*gate)->open();
+                gate->reset();
+            }
     }
     // Reports a move through the newest live recording hook, as its own thread would; the lock
     // keeps the hook alive meanwhile.
@@ -109,6 +165,8 @@ struct FakeBackend final : InputBackend {
         hook->unobserved = recording_unobserved;
         std::lock_guard lock(mutex);
         hook->start_error = hook_start_error;
+        hook->start_gate = recording_start_gate;
+        hook->stop_gate = recording_stop_gate;
         recording_hooks.push_back(hook.get());
         ++recording_hooks_created;
         return hook;
