@@ -3,6 +3,7 @@
 #include "engine/input_synthesizer.h"
 #include "platform/gnome/mutter_screen_layout.h"
 #include "platform/gnome/sd_bus_refs.h"
+#include "platform/kde/socket_hangup_watch.h"
 
 #include <libei.h>
 #include <systemd/sd-bus.h>
@@ -80,6 +81,8 @@ KwinEis::KwinEis() : bus_(open_session_bus()) {
             close(own);
             throw SynthesisError("mémoire insuffisante pour la connexion de saisie émulée");
         }
+        // KWin's end of the connection, seen at once, even in a long pause of the run.
+        watch_ = std::make_unique<SocketHangupWatch>(own, [this] { closed_now(); });
         // The program writes nothing to the console: libei's messages are dropped.
         ei_log_set_handler(ei_, [](ei*, ei_log_priority, const char*, ei_log_context*) {});
         ei_configure_name(ei_, "Mirvane");
@@ -98,6 +101,7 @@ KwinEis::~KwinEis() {
 }
 
 void KwinEis::disconnect() {
+    watch_.reset();
     if (pointer_ != nullptr)
         ei_device_unref(pointer_);
     if (keyboard_ != nullptr)
@@ -211,11 +215,19 @@ void KwinEis::sent(ei_device* device) {
     if (++frames_ < FRAMES_PER_PING)
         return;
     frames_ = 0;
+    ping();
+    wait(Wait::ForAnswers);
+}
+
+void KwinEis::ping() {
+    if (closed_)
+        throw SynthesisError(CLOSED);
     struct ei_ping* ping = ei_new_ping(ei_); // a struct and a function of the same name
+    if (ping == nullptr)
+        throw SynthesisError("mémoire insuffisante pour la connexion de saisie émulée");
     ei_ping(ping);
     ei_ping_unref(ping);
     ++pings_out_;
-    wait(Wait::ForAnswers);
 }
 
 void KwinEis::move_to(std::int32_t x, std::int32_t y) {
@@ -255,10 +267,7 @@ void KwinEis::key(std::uint32_t keycode, bool down) {
 
 void KwinEis::flush() {
     process(0);
-    struct ei_ping* ping = ei_new_ping(ei_); // a struct and a function of the same name
-    ei_ping(ping);
-    ei_ping_unref(ping);
-    ++pings_out_;
+    ping();
     frames_ = 0;
     // KWin answers in order: once every ping has come back, every event before them is performed.
     const auto deadline = std::chrono::steady_clock::now() + LONGEST_SILENCE;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,8 @@ struct ei_seat;
 struct sd_bus;
 
 namespace mirvane {
+
+class SocketHangupWatch;
 
 // Whether the session bus has KWin's EIS interface. Any thread; opens a connection of its own.
 bool kwin_eis_available();
@@ -36,6 +39,8 @@ public:
     KwinEis();
     // Disconnects: KWin releases whatever the devices still held.
     ~KwinEis();
+    // KWin's number for the connection (its disconnect() method takes it).
+    int cookie() const { return cookie_; }
     KwinEis(const KwinEis&) = delete;
     KwinEis& operator=(const KwinEis&) = delete;
 
@@ -53,7 +58,8 @@ public:
     void flush();
 
     // Any thread: calls `closed` once KWin has ended the connection (at once if it has already),
-    // with the reason in French, on the thread that uses this object or on the caller's; an empty
+    // with the reason in French, on the thread that uses this object, on its watch's or on the
+    // caller's; an empty
     // function calls nothing more, and once this returns the earlier one is not running.
     void on_closed(std::function<void(const std::string& reason)> closed);
 
@@ -65,6 +71,7 @@ private:
     void make_ready();            // until both devices may send (KWin replaces the pointer when monitors change)
     void disconnect();            // lets go of the devices, the socket and the bus connection
     void sent(ei_device* device); // frames the event, and paces the frames
+    void ping();                  // asks KWin for an answer once it has performed what came before
     void closed_now();
 
     sd_bus* bus_ = nullptr; // the connection that asked for the socket: KWin's context lives with it
@@ -80,6 +87,7 @@ private:
     std::atomic<bool> closed_{false}; // set once KWin has ended the connection
     std::mutex closed_lock_;
     std::function<void(const std::string&)> closed_callback_; // guarded by closed_lock_, run under it
+    std::unique_ptr<SocketHangupWatch> watch_;                // of the socket, for KWin's end of it
 };
 
 } // namespace mirvane

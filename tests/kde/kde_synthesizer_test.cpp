@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -42,7 +43,8 @@ protected:
         return play(*synthesizer, actions, stop);
     }
 
-    // The sockets that this process has open: a run connects to KWin, to the bus and to Xwayland.
+    // The sockets that this process has open: a run connects to KWin (one socket, which libei and
+    // the connection's watch each hold), to the bus and to Xwayland.
     // (libei 1.3.901 keeps the keymap that KWin sends with each keyboard open after the connection
     // is gone, a file but no socket.)
     static std::size_t open_sockets() {
@@ -168,7 +170,7 @@ TEST_F(KdeSynthesizer, AStoppedRunLetsGoOfWhatItHoldsAndItsConnectionEndsWithIt)
         10s);
     EXPECT_TRUE(held) << wev_->log();
     EXPECT_EQ(session_->emulated_input_clients(), 2) << "the run's connection";
-    EXPECT_EQ(open_sockets(), sockets_before + 3) << "the run's connections to KWin, the bus and Xwayland";
+    EXPECT_EQ(open_sockets(), sockets_before + 4) << "the run's connections to KWin, the bus and Xwayland";
     stop.set();
     run.join();
     EXPECT_TRUE(outcome.stopped);
@@ -191,6 +193,44 @@ TEST_F(KdeSynthesizer, AStoppedRunLetsGoOfWhatItHoldsAndItsConnectionEndsWithIt)
     EXPECT_EQ(held_and_released,
               (std::vector<std::string>{"press Shift_L", "press 273", "release 273", "release Shift_L"}))
         << wev_->log();
+}
+
+// When KWin ends the run's connection (here through its own D-Bus method, for every connection
+// but the session's devices'), the run ends at once, even in the middle of an hour-long wait, says
+// why, and KWin has let go of what the run held.
+TEST_F(KdeSynthesizer, ARunWhoseConnectionKWinEndsEndsAtOnceAndSaysWhy) {
+    ActionList actions = script(R"([
+        {"delay": 0, "type": "key_press", "key": "Key.shift"},
+        {"delay": 3600, "type": "key_release", "key": "Key.shift"}
+    ])");
+    StopFlag stop;
+    PlaybackOutcome outcome;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        outcome = play(actions, stop);
+        ended = true;
+    });
+    const bool pressed = e2e::wait_until(
+        [&] {
+            auto lines = key_lines(wev_->events());
+            return std::find(lines.begin(), lines.end(), "press Shift_L") != lines.end();
+        },
+        10s);
+    EXPECT_TRUE(pressed) << wev_->log();
+    // KWin numbers its connections in the order it hands them out.
+    for (int cookie = session_->devices().cookie() + 1; cookie <= session_->devices().cookie() + 4; ++cookie)
+        session_->end_connection(cookie);
+    const bool over = e2e::wait_until([&] { return ended.load(); }, 30s);
+    if (!over)
+        stop.set();
+    run.join();
+    ASSERT_TRUE(over) << "the run went on after KWin ended its connection";
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(closing_status(outcome),
+              "\u23F9\uFE0F Lecture interrompue : KWin a fermé la connexion de saisie émulée.");
+    const std::vector<std::string> keys =
+        key_lines(received([](const auto& events) { return key_lines(events).size() >= 2; }));
+    EXPECT_EQ(keys, (std::vector<std::string>{"press Shift_L", "release Shift_L"})) << wev_->log();
 }
 
 // Ctrl+Alt+F1...F12 would switch the virtual terminal, Ctrl+Alt+Backspace end the server: no

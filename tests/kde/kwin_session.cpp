@@ -1,6 +1,7 @@
 #include "kde/kwin_session.h"
 
 #include <X11/Xlib.h>
+#include <systemd/sd-bus.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -109,6 +110,15 @@ PrivateKwinSession::~PrivateKwinSession() {
     devices_.reset();
     while (!processes_.empty())
         processes_.pop_back();
+}
+
+void PrivateKwinSession::end_connection(int cookie) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0)
+        throw std::runtime_error("the private session bus cannot be reached");
+    sd_bus_call_method(bus, "org.kde.KWin", "/org/kde/KWin/EIS/RemoteDesktop", "org.kde.KWin.EIS.RemoteDesktop",
+                       "disconnect", nullptr, nullptr, "i", cookie);
+    sd_bus_flush_close_unref(bus);
 }
 
 std::string PrivateKwinSession::log() const {

@@ -40,6 +40,8 @@ public:
     std::pair<std::int32_t, std::int32_t> home() const { return {640 + 1280 * (outputs_ - 1), 360}; }
     // The stand-in for the user's keyboard and mouse.
     KwinEis& devices() { return *devices_; }
+    // Asks KWin to end its emulated input connection number `cookie`, as it may on its own.
+    void end_connection(int cookie);
     // KWin's output so far.
     std::string log() const;
     // The emulated input clients that KWin has connected, as its log tells: the stand-in devices and
