@@ -11,6 +11,15 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # wev as the native Wayland client) and FUSE for the fake evdev devices, which a package build
 # does without ...
 GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev fuse3 libfuse3-dev
+# KDE Plasma's Wayland back end needs libei, which Debian 12 lacks (Build-Depends holds only what
+# both releases have): where apt knows libei-dev, or on a Debian from 13 on whose package lists
+# are not read yet, `deps` installs it, and `test-deps` what the tests
+# in a private headless KWin session need (KWin with its plugins). Elsewhere the back end and its
+# tests are left out, and the program is built as before.
+KDE_PACKAGES := libei-dev
+KDE_TEST_PACKAGES := kwin-wayland kwin-common
+HAS_LIBEI := $(shell if apt-cache show libei-dev >/dev/null 2>&1; then echo yes; \
+	elif . /etc/os-release && [ "$$ID" = debian ] && [ "$${VERSION_ID:-99}" -ge 13 ]; then echo yes; fi)
 # ... and what checks the Debian package and runs its own tests.
 PACKAGE_TOOLS := lintian appstream autopkgtest
 APT_GET := $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300
@@ -32,9 +41,15 @@ deps:
 		echo "Installing the build dependencies of debian/control"; \
 		$(SUDO) apt-get update -qq && $(APT_GET) build-dep -y -qq ./; \
 	fi
+ifeq ($(HAS_LIBEI),yes)
+	$(call install_missing,$(KDE_PACKAGES),--no-install-recommends)
+endif
 
 test-deps: deps
 	$(call install_missing,$(GNOME_TEST_PACKAGES),--no-install-recommends)
+ifeq ($(HAS_LIBEI),yes)
+	$(call install_missing,$(KDE_TEST_PACKAGES),--no-install-recommends)
+endif
 
 package-deps:
 	$(call install_missing,$(PACKAGE_TOOLS))

@@ -1,6 +1,6 @@
 // The input facilities the engine needs from the platform. make_input_backend() is defined once
-// per platform (platform/gnome: X11 or GNOME's Wayland session, chosen at run time; platform/win;
-// platform/none); the build picks the folder.
+// per platform (platform/linux: X11, GNOME's or KDE Plasma's Wayland session, chosen at run time;
+// platform/win; platform/none); the build picks the folder.
 #pragma once
 
 #include "engine/input_hooks.h"

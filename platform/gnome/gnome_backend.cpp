@@ -2,10 +2,6 @@
 
 #include "platform/gnome/evdev_devices.h"
 #include "platform/gnome/mutter_remote_desktop.h"
-#include "platform/x11/x11_backend.h"
-
-#include <cstdlib>
-#include <cstring>
 
 namespace mirvane {
 namespace {
@@ -39,24 +35,10 @@ private:
     EvdevDevices devices_; // read once for the hotkeys and a recording alike
 };
 
-bool in_wayland_session() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    return (wayland != nullptr && *wayland != '\0') || (type != nullptr && std::strcmp(type, "wayland") == 0);
-}
-
 } // namespace
 
 std::unique_ptr<InputBackend> make_gnome_input_backend(std::unique_ptr<InputBackend> x11, std::string display_name) {
     return std::make_unique<GnomeInputBackend>(std::move(x11), std::move(display_name));
-}
-
-// X11 everywhere, except in a Wayland session whose compositor is GNOME's.
-std::unique_ptr<InputBackend> make_input_backend() {
-    std::unique_ptr<InputBackend> x11 = make_x11_input_backend("");
-    if (in_wayland_session() && mutter_remote_desktop_available())
-        return make_gnome_input_backend(std::move(x11), "");
-    return x11;
 }
 
 } // namespace mirvane

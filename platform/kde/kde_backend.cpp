@@ -1,0 +1,54 @@
+#include "platform/kde/kde_backend.h"
+
+#include "platform/gnome/evdev_devices.h"
+#include "platform/gnome/gnome_backend.h"
+
+namespace mirvane {
+namespace {
+
+// A recording's hook in a KDE Plasma session: it cannot start.
+class RefusedRecordingHook final : public InputHook {
+public:
+    void start() override {
+        throw HookError("l'enregistrement n'est pas encore possible sous KDE Plasma (Wayland) ; la lecture "
+                        "des scripts et les touches F8, F10 et F12 fonctionnent");
+    }
+    void stop() override {}
+};
+
+class KdeInputBackend final : public InputBackend {
+public:
+    KdeInputBackend(std::unique_ptr<InputBackend> x11, std::string display_name)
+        : x11_(std::move(x11)), display_name_(std::move(display_name)), devices_(input_devices_folder()) {}
+
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks, KeyboardCallbacks,
+                                                     HookFailureCallback) override {
+        return std::make_unique<RefusedRecordingHook>();
+    }
+    // The evdev devices, decoded with Xwayland's keymap, as on GNOME.
+    std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
+        return make_gnome_input_hook(devices_, display_name_, {}, std::move(callbacks), {});
+    }
+    std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_kde_synthesizer(display_name_); }
+    bool reaches_wayland_applications() const override { return true; }
+
+    const char* window_platform() const override { return x11_->window_platform(); }
+    std::optional<std::string> display_problem() override { return x11_->display_problem(); }
+    void watch_display_loss() override { x11_->watch_display_loss(); }
+    bool reports_display_loss(std::string_view toolkit_message) const override {
+        return x11_->reports_display_loss(toolkit_message);
+    }
+
+private:
+    std::unique_ptr<InputBackend> x11_;
+    std::string display_name_;
+    EvdevDevices devices_; // read for the hotkeys
+};
+
+} // namespace
+
+std::unique_ptr<InputBackend> make_kde_input_backend(std::unique_ptr<InputBackend> x11, std::string display_name) {
+    return std::make_unique<KdeInputBackend>(std::move(x11), std::move(display_name));
+}
+
+} // namespace mirvane

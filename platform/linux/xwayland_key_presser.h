@@ -1,0 +1,59 @@
+// Pressing the keys of a script on a Wayland compositor that takes key codes (Linux key codes, as
+// evdev numbers them) from its clients: each key goes to the key code that types it in the layout
+// in force, with the modifiers it needs held around its press, as on X11. The layout is the
+// session's Xwayland server's, which is the compositor's own; the compositor may never tell
+// Xwayland of these keys, so the keyboard's state is followed from the keys sent here alone.
+#pragma once
+
+#include "engine/keys.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace mirvane {
+
+class X11KeyboardMap;
+
+class XwaylandKeyPresser {
+public:
+    // Sends one key event to the compositor: a Linux key code, pressed or released.
+    using SendKey = std::function<void(std::uint32_t keycode, bool down)>;
+
+    // Opens `display_name` (empty: DISPLAY) for its keymap. Throws SynthesisError with a French
+    // reason when Xwayland cannot be reached or has no XKB.
+    XwaylandKeyPresser(const std::string& display_name, SendKey send);
+    ~XwaylandKeyPresser();
+    XwaylandKeyPresser(const XwaylandKeyPresser&) = delete;
+    XwaylandKeyPresser& operator=(const XwaylandKeyPresser&) = delete;
+
+    // InputSynthesizer::key(): throws RefusedKeyError for a press that would act on the session,
+    // SynthesisError for a key that the layout lacks (a client cannot change the compositor's
+    // layout). A release goes to the key that the press went to.
+    void key(const Key& key, bool down);
+    // InputSynthesizer::same_key().
+    bool same_key(const Key& a, const Key& b);
+
+private:
+    struct HeldKey {
+        Key key;
+        std::uint8_t keycode; // an X keycode
+    };
+
+    void send_key(std::uint8_t keycode, bool down);
+    void press(const Key& key, unsigned long keysym);
+    void release(const Key& key, unsigned long keysym);
+    std::optional<std::uint8_t> held_or_found(const Key& key);
+
+    SendKey send_;
+    _XDisplay* xwayland_ = nullptr; // the keymap's connection
+    std::unique_ptr<X11KeyboardMap> keymap_;
+    std::vector<HeldKey> held_; // keys pressed here and not released
+};
+
+} // namespace mirvane
