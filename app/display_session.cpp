@@ -30,10 +30,6 @@ void end_if_display_lost(const QString& message) {
         exit_at_once(1);
 }
 
-bool in_wayland_session() {
-    return !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
-}
-
 QString display_key() {
     QString name = QString::fromLocal8Bit(qgetenv("DISPLAY"));
     qsizetype colon = name.lastIndexOf(':');

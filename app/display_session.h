@@ -1,5 +1,5 @@
-// The program's display as a whole: which one it runs on, that there is one, what happens when it
-// goes away, and what a Wayland session means for the user. Called on the UI thread. What the
+// The program's display as a whole: which one it runs on, that there is one, and what happens when
+// it goes away. Called on the UI thread. What the
 // display is and how its loss shows is the input back end's to say (engine/input_backend.h).
 #pragma once
 
@@ -25,10 +25,6 @@ void watch_display_loss();
 // Whether `message`, from Qt's message handler, says that the window's connection to the display
 // broke: Qt calls exit() right after saying so. Then the process ends here as for any other loss.
 void end_if_display_lost(const QString& message);
-
-// WAYLAND_DISPLAY or XDG_SESSION_TYPE=wayland: the user's applications may be native Wayland
-// ones, which Mirvane neither records nor replays.
-bool in_wayland_session();
 
 // Names the display (DISPLAY without its screen number; "localhost" and the local socket kept
 // apart) for per-display names; "" where there is no DISPLAY.

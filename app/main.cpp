@@ -7,6 +7,7 @@
 #include "app/texts.h"
 #include "engine/exit_path.h"
 #include "engine/input_backend.h"
+#include "engine/wayland_session.h"
 #include "scripts/file_io.h"
 #ifndef _WIN32
 #include "app/quit_signals.h"

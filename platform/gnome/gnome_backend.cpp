@@ -2,14 +2,16 @@
 
 #include "platform/gnome/evdev_devices.h"
 #include "platform/gnome/mutter_remote_desktop.h"
+#include "platform/linux/xwayland_display_backend.h"
 
 namespace mirvane {
 namespace {
 
-class GnomeInputBackend final : public InputBackend {
+class GnomeInputBackend final : public XwaylandDisplayBackend {
 public:
     GnomeInputBackend(std::unique_ptr<InputBackend> x11, std::string display_name)
-        : x11_(std::move(x11)), display_name_(std::move(display_name)), devices_(input_devices_folder()) {}
+        : XwaylandDisplayBackend(std::move(x11)), display_name_(std::move(display_name)),
+          devices_(input_devices_folder()) {}
 
     std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
                                                      HookFailureCallback on_failure) override {
@@ -20,17 +22,8 @@ public:
         return make_gnome_input_hook(devices_, display_name_, {}, std::move(callbacks), {});
     }
     std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_gnome_synthesizer(display_name_); }
-    bool reaches_wayland_applications() const override { return true; }
-
-    const char* window_platform() const override { return x11_->window_platform(); }
-    std::optional<std::string> display_problem() override { return x11_->display_problem(); }
-    void watch_display_loss() override { x11_->watch_display_loss(); }
-    bool reports_display_loss(std::string_view toolkit_message) const override {
-        return x11_->reports_display_loss(toolkit_message);
-    }
 
 private:
-    std::unique_ptr<InputBackend> x11_;
     std::string display_name_;
     EvdevDevices devices_; // read once for the hotkeys and a recording alike
 };

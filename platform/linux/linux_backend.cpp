@@ -1,6 +1,7 @@
 // The input back end of a Linux desktop, chosen once at start from the session that the program
 // runs in.
 #include "engine/input_backend.h"
+#include "engine/wayland_session.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/gnome/mutter_remote_desktop.h"
 #include "platform/x11/x11_backend.h"
@@ -14,12 +15,6 @@
 
 namespace mirvane {
 namespace {
-
-bool in_wayland_session() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    return (wayland != nullptr && *wayland != '\0') || (type != nullptr && std::strcmp(type, "wayland") == 0);
-}
 
 #ifdef MIRVANE_HAVE_KDE
 // XDG_CURRENT_DESKTOP is a colon-separated list of names ("KDE").

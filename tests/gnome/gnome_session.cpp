@@ -1,79 +1,37 @@
 #include "gnome/gnome_session.h"
 
+#include "wayland/private_bus.h"
+
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <linux/input-event-codes.h>
 #include <regex>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace mirvane::test {
-namespace {
-
-using namespace std::chrono_literals;
-
-// Bounds for a loaded machine: Mutter starts in about a second.
-constexpr auto START_TIMEOUT = 30s;
-
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-} // namespace
-
 std::string PrivateGnomeSession::missing_programs() {
-    std::string missing;
-    for (const char* program : {"dbus-daemon", "pipewire", "wireplumber", "mutter", "Xwayland", "wev", "stdbuf"})
-        if (!on_path(program))
-            missing += std::string(missing.empty() ? "" : " ") + program;
-    return missing;
+    return test::missing_programs({"dbus-daemon", "pipewire", "wireplumber", "mutter", "Xwayland", "wev", "stdbuf"});
 }
 
 PrivateGnomeSession::PrivateGnomeSession(const std::string& folder, const std::vector<std::string>& monitors)
     : folder_(folder) {
-    const std::string runtime = folder + "/runtime", home = folder + "/home";
-    for (const std::string& dir : {runtime, home, folder + "/config", folder + "/data"})
-        if (mkdir(dir.c_str(), 0700) != 0)
-            throw std::runtime_error("cannot create " + dir);
-    const std::string bus_socket = folder + "/bus";
-    const char* path = std::getenv("PATH");
-    e2e::Environment base = {"HOME=" + home,
-                             "XDG_RUNTIME_DIR=" + runtime,
-                             "XDG_CONFIG_HOME=" + folder + "/config",
-                             "XDG_DATA_HOME=" + folder + "/data",
-                             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus_socket,
-                             "GSETTINGS_BACKEND=memory",
-                             "LC_ALL=C.UTF-8",
-                             std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
+    e2e::Environment base = private_environment(folder);
+    base.push_back("GSETTINGS_BACKEND=memory");
+    const std::string runtime = folder + "/runtime";
 
+    processes_.push_back(start_private_bus(folder, base));
     auto start = [&](std::vector<std::string> argv, const std::string& log) {
         processes_.push_back(std::make_unique<e2e::ChildProcess>(argv, base, folder + "/" + log));
     };
-    start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus_socket}, "dbus.log");
-    if (!e2e::wait_until([&] { return std::filesystem::exists(bus_socket); }, START_TIMEOUT))
-        throw std::runtime_error("the private D-Bus session bus did not start");
     start({"pipewire"}, "pipewire.log");
     pipewire_ = processes_.back().get();
-    if (!e2e::wait_until([&] { return std::filesystem::exists(runtime + "/pipewire-0"); }, START_TIMEOUT))
+    if (!e2e::wait_until([&] { return std::filesystem::exists(runtime + "/pipewire-0"); }, SESSION_START_TIMEOUT))
         throw std::runtime_error("PipeWire did not start: " + e2e::read_file(folder + "/pipewire.log"));
     start({"wireplumber"}, "wireplumber.log");
     std::vector<std::string> mutter = {"mutter", "--headless", "--wayland"};
@@ -94,7 +52,7 @@ PrivateGnomeSession::PrivateGnomeSession(const std::string& folder, const std::v
             return std::regex_search(mutter_log, match, x_display_line) &&
                    mutter_log.find("Using Wayland display name") != std::string::npos;
         },
-        START_TIMEOUT);
+        SESSION_START_TIMEOUT);
     if (!up)
         throw std::runtime_error("Mutter did not start:\n" + mutter_log);
     x_display_ = match[1];
@@ -108,11 +66,8 @@ PrivateGnomeSession::PrivateGnomeSession(const std::string& folder, const std::v
     environment_.push_back("XDG_SESSION_TYPE=wayland");
     environment_.push_back("DISPLAY=" + x_display_);
     environment_.push_back("XAUTHORITY=" + xauthority);
-    for (const std::string& entry : environment_) {
-        std::size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-    if (!e2e::wait_until([] { return mutter_remote_desktop_available(); }, START_TIMEOUT))
+    export_environment(environment_);
+    if (!e2e::wait_until([] { return mutter_remote_desktop_available(); }, SESSION_START_TIMEOUT))
         throw std::runtime_error("Mutter's remote desktop did not appear on the bus:\n" + log());
     open_devices();
 }
@@ -129,8 +84,7 @@ void PrivateGnomeSession::open_devices() {
 
 PrivateGnomeSession::~PrivateGnomeSession() {
     devices_.reset();
-    while (!processes_.empty())
-        processes_.pop_back();
+    stop_in_reverse(processes_);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/gnome/gnome_backend.h"
 #include "scripts/script_file.h"
 #include "support/session_key_scripts.h"
+#include "wayland/wayland_playback_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,6 @@ using test::WaylandEvent;
 
 class GnomeSynthesizer : public test::GnomeSessionTest {
 protected:
-    ActionList script(const std::string& json) {
-        std::string path = folder_ + "/script.json";
-        std::ofstream(path) << json;
-        return load_script_file(path);
-    }
-
     // Plays `actions` once through a new synthesizer, as a playback run does.
     PlaybackOutcome play(const ActionList& actions, StopFlag& stop) {
         std::unique_ptr<InputSynthesizer> synthesizer = make_gnome_synthesizer("");
@@ -46,146 +41,32 @@ protected:
         Player player(*synthesizer, clock, stop);
         return player.play(actions, 1, [](const std::string&) {});
     }
+    test::PlayFunction playing() {
+        return [this](const ActionList& actions, StopFlag& stop) { return play(actions, stop); };
+    }
 };
 
+// Mutter's keymap without GNOME Shell is the US layout.
 TEST_F(GnomeSynthesizer, AScriptArrivesInANativeWaylandClient) {
-    // Mutter's keymap without GNOME Shell is the US layout: it has no dead keys and no é.
-    ActionList actions = script(R"([
-        {"delay": 0, "type": "mouse_move", "x": 600, "y": 300},
-        {"delay": 0.02, "type": "mouse_move", "x": 700, "y": 420},
-        {"delay": 0.02, "type": "mouse_press", "x": 700, "y": 420, "button": "left"},
-        {"delay": 0.02, "type": "mouse_release", "x": 700, "y": 420, "button": "left"},
-        {"delay": 0.02, "type": "mouse_scroll", "x": 700, "y": 420, "dx": -1, "dy": 2},
-        {"delay": 0.02, "type": "key_press", "key": "a"},
-        {"delay": 0.01, "type": "key_release", "key": "a"},
-        {"delay": 0.01, "type": "key_press", "key": "Key.shift"},
-        {"delay": 0.01, "type": "key_press", "key": "A"},
-        {"delay": 0.01, "type": "key_release", "key": "A"},
-        {"delay": 0.01, "type": "key_release", "key": "Key.shift"},
-        {"delay": 0.01, "type": "key_press", "key": "B"},
-        {"delay": 0.01, "type": "key_release", "key": "B"},
-        {"delay": 0.01, "type": "key_press", "key": "Key.dead_acute"},
-        {"delay": 0.01, "type": "key_release", "key": "Key.dead_acute"},
-        {"delay": 0.01, "type": "key_press", "key": "é"},
-        {"delay": 0.01, "type": "key_release", "key": "é"},
-        {"delay": 0.01, "type": "key_press", "key": "Key.enter"},
-        {"delay": 0.01, "type": "key_release", "key": "Key.enter"}
-    ])");
-    const auto [left, top] = window_origin();
-    const std::size_t moves_before = motions().size();
-    StopFlag stop;
-    PlaybackOutcome outcome = play(actions, stop);
-    EXPECT_FALSE(outcome.stopped);
-    // The dead key's press and the é's press: nothing to type them with on this layout.
-    EXPECT_EQ(outcome.not_played, 2u);
-
-    const std::vector<std::string> expected_keys = {
-        "press a a", "release a", "press Shift_L", "press A A", "release A", "release Shift_L",
-        // B alone: Shift is added for the press only, as on X11.
-        "press Shift_L", "press B B", "release Shift_L", "release b", "press Return", "release Return"};
-    std::vector<WaylandEvent> events =
-        received([&](const auto& events) { return key_lines(events).size() >= expected_keys.size(); });
-    EXPECT_EQ(key_lines(events), expected_keys) << wev_->log();
-
-    // Positions are relative to wev's window.
-    std::vector<WaylandEvent> moves = motions();
-    moves.erase(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(moves_before));
-    ASSERT_EQ(moves.size(), 2u) << wev_->log();
-    EXPECT_NEAR(moves[0].x + left, 600, test::MOVE_TOLERANCE);
-    EXPECT_NEAR(moves[0].y + top, 300, test::MOVE_TOLERANCE);
-    EXPECT_NEAR(moves[1].x + left, 700, test::MOVE_TOLERANCE);
-    EXPECT_NEAR(moves[1].y + top, 420, test::MOVE_TOLERANCE);
-
-    std::vector<std::string> pointer;
-    for (const WaylandEvent& e : events) {
-        if (e.kind == WaylandEvent::Kind::Button)
-            pointer.push_back(std::string(e.pressed ? "press " : "release ") + std::to_string(e.code));
-        if (e.kind == WaylandEvent::Kind::Axis)
-            pointer.push_back((e.code == 0 ? "vertical " : "horizontal ") + std::string(e.value < 0 ? "-" : "+"));
-    }
-    EXPECT_EQ(pointer,
-              (std::vector<std::string>{"press 272", "release 272", "vertical -", "vertical -", "horizontal -"}));
+    test::check_a_script_arrives(*this, playing(), test::MOVE_TOLERANCE);
 }
 
 TEST_F(GnomeSynthesizer, AStoppedRunLetsGoOfWhatItHoldsAndTheSessionIsOpenOnlyWhileItRuns) {
     ASSERT_EQ(open_remote_desktop_sessions(), 1) << "the session's own devices";
-    ActionList actions = script(R"([
-        {"delay": 0, "type": "mouse_move", "x": 640, "y": 360},
-        {"delay": 0.01, "type": "key_press", "key": "Key.shift"},
-        {"delay": 0.01, "type": "mouse_press", "x": 640, "y": 360, "button": "right"},
-        {"delay": 60, "type": "key_release", "key": "Key.shift"},
-        {"delay": 0.01, "type": "mouse_release", "x": 640, "y": 360, "button": "right"}
-    ])");
-    StopFlag stop;
-    PlaybackOutcome outcome;
-    std::thread run([&] { outcome = play(actions, stop); });
-    bool held = e2e::wait_until(
-        [&] {
-            auto events = wev_->events();
-            return std::any_of(events.begin(), events.end(),
-                               [](const WaylandEvent& e) { return e.kind == WaylandEvent::Kind::Button; });
-        },
-        10s);
-    EXPECT_TRUE(held) << wev_->log();
-    EXPECT_EQ(open_remote_desktop_sessions(), 2) << "the run's session";
-    stop.set();
-    run.join();
-    EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(open_remote_desktop_sessions(), 1) << "the run's session outlived it";
-
-    std::vector<WaylandEvent> events = received([](const auto& events) {
-        return std::count_if(events.begin(), events.end(), [](const WaylandEvent& e) {
-                   return (e.kind == WaylandEvent::Kind::Button || e.kind == WaylandEvent::Kind::Key) && !e.pressed;
-               }) >= 2;
-    });
-    std::vector<std::string> held_and_released;
-    for (const WaylandEvent& e : events) {
-        if (e.kind == WaylandEvent::Kind::Button)
-            held_and_released.push_back(std::string(e.pressed ? "press " : "release ") + std::to_string(e.code));
-        if (e.kind == WaylandEvent::Kind::Key)
-            held_and_released.push_back(std::string(e.pressed ? "press " : "release ") + e.keysym);
-    }
-    EXPECT_EQ(held_and_released,
-              (std::vector<std::string>{"press Shift_L", "press 273", "release 273", "release Shift_L"}))
-        << wev_->log();
+    test::check_a_stopped_run_lets_go(
+        *this, playing(), [] { EXPECT_EQ(open_remote_desktop_sessions(), 2) << "the run's session"; },
+        [] { EXPECT_EQ(open_remote_desktop_sessions(), 1) << "the run's session outlived it"; });
 }
 
 // Mutter switches the virtual terminal for Ctrl+Alt+F1...F12 (headless, it logs that it cannot)
-// and keeps the key from the client: no combination gets there, each is counted, every other key
-// reaches wev. The cases play one after another in one run, with what each pressed released. This
-// session's layout has no Terminate_Server.
+// and keeps the key from the client: no combination gets there. This session's layout has no
+// Terminate_Server.
 TEST_F(GnomeSynthesizer, NoCombinationReachesTheSessionAndTheRestPlays) {
-    ActionList actions;
-    std::uint64_t refused = 0;
-    std::size_t sent = 0;
-    for (const test::SessionKeyCase& c : test::session_key_cases(false)) {
-        // Alt then a function key alone is one of Mutter's window keys (Alt+F4 closes wev's
-        // window, Alt+F7 moves it with the keyboard): the orders that press those are left out.
-        if (c.what.starts_with("Alt+F"))
-            continue;
-        for (const Action& a : c.actions) {
-            actions.push_back(a);
-            sent += a.compact().type == ActionType::KeyPress;
-        }
-        refused += c.refused;
-        sent -= c.refused;
-    }
-    StopFlag stop;
-    PlaybackOutcome outcome = play(actions, stop);
-    EXPECT_EQ(outcome.not_played, refused);
-    EXPECT_EQ(outcome.total_actions_played, actions.size());
-
-    auto presses = [](const std::vector<WaylandEvent>& events) {
-        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const WaylandEvent& e) {
-            return e.kind == WaylandEvent::Kind::Key && e.pressed;
-        }));
-    };
-    std::vector<WaylandEvent> events = received([&](const auto& events) { return presses(events) >= sent; });
-    EXPECT_EQ(presses(events), sent) << wev_->log();
-    for (const WaylandEvent& e : events)
-        EXPECT_FALSE(e.kind == WaylandEvent::Kind::Key &&
-                     (e.keysym.starts_with("XF86Switch_VT") || e.keysym == "Terminate_Server"))
-            << e.keysym;
+    std::vector<test::SessionKeyCase> cases = test::session_key_cases(false);
+    // Alt then a function key alone is one of Mutter's window keys (Alt+F4 closes wev's window,
+    // Alt+F7 moves it with the keyboard): the orders that press those are left out.
+    std::erase_if(cases, [](const test::SessionKeyCase& c) { return c.what.starts_with("Alt+F"); });
+    test::check_no_combination_reaches_the_session(*this, playing(), cases);
     EXPECT_EQ(session_->log().find("switch VT"), std::string::npos) << session_->log();
 }
 
@@ -301,40 +182,21 @@ TEST_F(GnomeSynthesizer, AMillionMovesWithoutPausesGoAtMuttersPaceAndAStopLeaves
 // When Mutter closes the run's session (here because PipeWire went away), the run ends at once,
 // even in the middle of an hour-long wait, and says why.
 TEST_F(GnomeSynthesizer, ARunWhoseSessionIsClosedEndsAtOnceAndSaysWhy) {
-    ActionList actions = script(R"([
-        {"delay": 0, "type": "key_press", "key": "Key.shift"},
-        {"delay": 3600, "type": "key_release", "key": "Key.shift"}
-    ])");
-    StopFlag stop;
-    PlaybackOutcome outcome;
-    std::atomic<double> ended{0.0};
-    std::thread run([&] {
-        outcome = play(actions, stop);
-        ended = monotonic_now();
-    });
-    const bool pressed = e2e::wait_until(
-        [&] {
-            auto lines = key_lines(wev_->events());
-            return std::find(lines.begin(), lines.end(), "press Shift_L") != lines.end();
-        },
-        10s);
-    EXPECT_TRUE(pressed) << wev_->log();
+    test::HeldShiftRun run(*this, playing());
     const double killed = monotonic_now();
     session_->kill_pipewire();
     // Within seconds rather than an hour: how soon is measured, not asserted. Mutter itself must
     // have closed the session for the run to end.
-    const bool over = e2e::wait_until([&] { return ended != 0.0; }, 30s);
+    const bool over = run.ends_within(30s);
     const int sessions = open_remote_desktop_sessions();
-    if (!over)
-        stop.set();
-    run.join();
+    run.finish();
     if (!over && sessions == 2)
         GTEST_SKIP() << "this Mutter keeps its remote desktop sessions open when PipeWire goes away";
     ASSERT_TRUE(over) << "the run went on after its session was closed";
-    std::cout << "The run ended " << (ended - killed) * 1000 << " ms after PipeWire was killed\n";
-    EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(closing_status(outcome), "\u23F9\uFE0F Lecture interrompue : GNOME a fermé la session de contrôle "
-                                       "à distance (le partage de l'écran a été arrêté).");
+    std::cout << "The run ended " << (run.ended_at() - killed) * 1000 << " ms after PipeWire was killed\n";
+    EXPECT_TRUE(run.outcome().stopped);
+    EXPECT_EQ(closing_status(run.outcome()), "\u23F9\uFE0F Lecture interrompue : GNOME a fermé la session de "
+                                             "contrôle à distance (le partage de l'écran a été arrêté).");
 }
 
 } // namespace

@@ -1,16 +1,14 @@
 // The fixture of the tests that run in a private headless GNOME session (gnome_session.h), with
-// wev as the native Wayland client that has the focus. Skipped where the session's programs are
-// missing.
+// wev as the native Wayland client that has the focus (wayland_session_test.h).
 #pragma once
 
 #include "gnome/gnome_session.h"
 #include "gnome/wev_client.h"
+#include "wayland/wayland_session_test.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,57 +24,13 @@ using namespace std::chrono_literals;
 // still names the same pixel.
 constexpr double MOVE_TOLERANCE = 0.5;
 
-class GnomeSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string missing = PrivateGnomeSession::missing_programs();
-        if (!missing.empty())
-            GTEST_SKIP() << "a private GNOME session needs " << missing
-                         << " (Debian packages dbus, coreutils, mutter, pipewire, wireplumber, xwayland, wev)";
-        char folder[] = "/tmp/mirvane-gnome-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        session_ = std::make_unique<PrivateGnomeSession>(folder_, monitors_);
-        wev_ = std::make_unique<WevClient>(session_->environment(), folder_ + "/wev.log");
-        ASSERT_TRUE(wev_->wait_for_focus(20s)) << "wev got no keyboard focus:\n" << wev_->log();
-    }
-
-    void TearDown() override {
-        wev_.reset();
-        session_.reset();
-        if (folder_.empty())
-            return;
-        if (HasFailure())
-            std::cerr << "The session's logs (Mutter, PipeWire, wev...) are kept in " << folder_ << "\n";
-        else
-            std::filesystem::remove_all(folder_);
-    }
-
-    // wev's events once `enough` holds for them, or after 10 s.
-    template <class Enough> std::vector<WaylandEvent> received(Enough enough) {
-        std::vector<WaylandEvent> events;
-        e2e::wait_until(
-            [&] {
-                events = wev_->events();
-                return enough(events);
-            },
-            10s);
-        return events;
-    }
-
-    std::vector<WaylandEvent> motions() const {
-        std::vector<WaylandEvent> moves;
-        for (const WaylandEvent& e : wev_->events())
-            if (e.kind == WaylandEvent::Kind::Motion)
-                moves.push_back(e);
-        return moves;
-    }
-
+class GnomeSessionTest : public WaylandSessionTest {
+public:
     // Where Mutter has put wev's window, once it stays there: the pointer is moved with the
     // session's own mouse, in turn to three points, until two moves in a row show the same place at
     // whole pixels (the first moves of a new session may land a fraction of a pixel off with
     // mutter 48). A move to where the pointer already is makes no motion: the next point follows.
-    std::pair<double, double> window_origin() {
+    std::pair<double, double> window_origin() override {
         std::pair<double, double> last{-1e9, -1e9}; // no whole-pixel place seen yet
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
@@ -98,10 +52,19 @@ protected:
         return {0, 0};
     }
 
+protected:
+    GnomeSessionTest()
+        : WaylandSessionTest("gnome", "GNOME",
+                             "Debian packages dbus, coreutils, mutter, pipewire, wireplumber, xwayland, wev") {}
+    std::string missing_programs() const override { return PrivateGnomeSession::missing_programs(); }
+    const e2e::Environment& start_session() override {
+        session_ = std::make_unique<PrivateGnomeSession>(folder_, monitors_);
+        return session_->environment();
+    }
+    void end_session() override { session_.reset(); }
+
     std::vector<std::string> monitors_{"1280x720"}; // the virtual monitors SetUp() gives the session
-    std::string folder_;
     std::unique_ptr<PrivateGnomeSession> session_;
-    std::unique_ptr<WevClient> wev_;
 };
 
 } // namespace mirvane::test
