@@ -58,7 +58,8 @@ package-deps:
 # installed before CMake looks for it, and CMake stops, naming what is missing, rather than leave
 # a family of tests out.
 build: test-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMIRVANE_ALL_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMIRVANE_ALL_TESTS=ON \
+		-DMIRVANE_WITH_KDE=$(if $(HAS_LIBEI),ON,OFF)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The program alone.
@@ -75,7 +76,9 @@ run: build-program
 # A test that cannot run here says why as a skip, listed after ctest's summary.
 test: build
 	cd $(BUILD) && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 300 -j$(JOBS); \
-		status=$$?; $(CURDIR)/tests/tools/skip_reasons Testing/Temporary/LastTest.log; exit $$status
+		status=$$?; $(CURDIR)/tests/tools/skip_reasons Testing/Temporary/LastTest.log; \
+		$(if $(HAS_LIBEI),,echo "Not built here: the KDE Plasma 6 back end and its tests (this release has no libei)";) \
+		exit $$status
 
 # The Debian packages as a distribution builds them: the source package (debian/) made from this
 # folder, less its build folders, and unpacked in $(PACKAGE_BUILD)/source; there dpkg-buildpackage
