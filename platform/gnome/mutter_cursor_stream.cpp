@@ -128,6 +128,11 @@ void MutterCursorStream::reader_failed(const std::string& reason) {
     (void)!write(wake_, &one, sizeof one);
 }
 
+void MutterCursorStream::report(const std::string& reason) {
+    if (on_failure_)
+        on_failure_(reason);
+}
+
 void MutterCursorStream::watch_monitors() {
     auto last_open = std::chrono::steady_clock::now();
     for (;;) {
@@ -145,7 +150,7 @@ void MutterCursorStream::watch_monitors() {
             failure = std::exchange(failure_, {});
         }
         if (wait == BusWait::Broken) {
-            on_failure_(failure.empty() ? "le bus de session D-Bus ne répond plus" : failure);
+            report(failure.empty() ? "le bus de session D-Bus ne répond plus" : failure);
             return;
         }
         if (!monitors_changed_ && failure.empty())
@@ -155,7 +160,7 @@ void MutterCursorStream::watch_monitors() {
         // One that ends again at once, the monitors unchanged, has ended for another reason.
         const auto now = std::chrono::steady_clock::now();
         if (!failure.empty() && !monitors_changed_ && now - last_open < REOPEN_SPACING) {
-            on_failure_(failure);
+            report(failure);
             return;
         }
         monitors_changed_ = false;
@@ -170,7 +175,7 @@ void MutterCursorStream::watch_monitors() {
                 if (stopping_)
                     return;
             }
-            on_failure_(failure.empty() ? e.what() : failure);
+            report(failure.empty() ? e.what() : failure);
             return;
         }
     }

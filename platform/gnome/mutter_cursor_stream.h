@@ -53,6 +53,7 @@ private:
     void close_session();
     void watch_monitors();
     void reader_failed(const std::string& reason); // on the reader's thread
+    void report(const std::string& reason);        // the watch thread's end: on_failure_, if any
 
     PositionCallback on_position_;
     FailureCallback on_failure_;
