@@ -243,6 +243,10 @@ void KwinCursorScript::start() {
                                &run_error.e, nullptr, "");
         if (r < 0)
             fail_start("KWin n'exécute pas le script", &run_error.e, r);
+        // A script that KWin could not evaluate is answered as run, and deleted just before the
+        // answer goes: it is gone once KWin takes the next call.
+        if (!script_loaded(bus_))
+            fail_start("KWin a refusé le script");
         wake_ = eventfd(0, EFD_CLOEXEC);
         if (wake_ < 0)
             fail_start(std::string("eventfd : ") + std::strerror(errno));
