@@ -25,6 +25,10 @@ PrivateKwinSession::PrivateKwinSession(const std::string& folder, int outputs) :
     const std::string session_env = folder + "/session.env";
     const std::string session_program = "sh -c 'env > " + session_env + ".part && mv " + session_env + ".part " +
                                         session_env + "; while kill -0 $PPID 2>/dev/null; do sleep 1; done'";
+    // Plasma holds the pointer at the border between two outputs until it is pushed on by 100 px
+    // (and in a corner): off, so that a move lands where it is sent, as under a mouse that
+    // moves on.
+    std::ofstream(folder + "/config/kwinrc") << "[EdgeBarrier]\nEdgeBarrier=0\nCornerBarrier=false\n";
     // KWin's log tells of each emulated input client that comes and goes (and of all they send).
     e2e::Environment kwin_environment = base;
     kwin_environment.push_back("QT_LOGGING_RULES=kwin_libeis.debug=true");
