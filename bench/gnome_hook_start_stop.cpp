@@ -5,6 +5,7 @@
 #include "engine/clock.h"
 #include "engine/recorder.h"
 #include "gnome/gnome_session.h"
+#include "gnome_bench_folder.h"
 #include "platform/gnome/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "support/fake_input_devices.h"
@@ -38,14 +39,9 @@ void print(const char* what, std::vector<double> times) {
 } // namespace
 
 int main() {
-    std::string missing = mirvane::test::PrivateGnomeSession::missing_programs();
-    if (!missing.empty()) {
-        std::printf("skipped: a private GNOME session needs %s\n", missing.c_str());
+    const std::string folder = mirvane::bench::gnome_bench_folder();
+    if (folder.empty())
         return 0;
-    }
-    char folder[] = "/tmp/mirvane-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return 1;
     std::vector<double> starts, stops;
     {
         mirvane::test::PrivateGnomeSession session(folder);

@@ -19,6 +19,7 @@
 #include "engine/player.h"
 #include "gnome/gnome_session.h"
 #include "gnome/wev_client.h"
+#include "gnome_bench_folder.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "play_timing.h"
@@ -280,20 +281,15 @@ std::vector<std::uint32_t> x_arrivals(test::TestWindow& window, bool keys) {
 } // namespace
 
 int main() {
-    std::string missing = test::PrivateGnomeSession::missing_programs();
-    if (!missing.empty()) {
-        std::printf("skipped: a private GNOME session needs %s\n", missing.c_str());
+    const std::string folder = mirvane::bench::gnome_bench_folder();
+    if (folder.empty())
         return 0;
-    }
-    char folder[] = "/tmp/mirvane-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return 1;
     int status = 0;
     try {
         test::PrivateXvfb xvfb("1280x720x24");
         test::TestWindow x_window(xvfb.display_name(), WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT);
         test::PrivateGnomeSession session(folder);
-        test::WevClient wev(session.environment(), std::string(folder) + "/wev.log");
+        test::WevClient wev(session.environment(), folder + "/wev.log");
         if (!wev.wait_for_focus(20s))
             throw std::runtime_error("wev got no keyboard focus");
         // The session's own pointer enters wev's window first, so that every move of a run is one of wev's.

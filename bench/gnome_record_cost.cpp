@@ -8,6 +8,7 @@
 #include "engine/clock.h"
 #include "engine/recorder.h"
 #include "gnome/gnome_session.h"
+#include "gnome_bench_folder.h"
 #include "platform/gnome/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/x11/x11_backend.h"
@@ -159,14 +160,9 @@ void print(const char* name, const Measure& with, const Measure& without) {
 
 int main() {
     main_thread = static_cast<pid_t>(gettid());
-    std::string missing = mirvane::test::PrivateGnomeSession::missing_programs();
-    if (!missing.empty()) {
-        std::printf("skipped: a private GNOME session needs %s\n", missing.c_str());
+    const std::string folder = mirvane::bench::gnome_bench_folder();
+    if (folder.empty())
         return 0;
-    }
-    char folder[] = "/tmp/mirvane-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return 1;
     std::printf("Recording %d pointer moves at %.0f a second, %d key taps and %d clicks (%d input events)\n\n", MOVES,
                 1.0 / MOVE_INTERVAL, MOVES / TAP_EVERY, MOVES / CLICK_EVERY,
                 MOVES + 2 * (MOVES / TAP_EVERY) + 2 * (MOVES / CLICK_EVERY));

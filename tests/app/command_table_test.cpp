@@ -391,21 +391,6 @@ protected:
         }
     }
 
-    // Quitter, chosen while the event loop runs, ends it.
-    void quit_from_the_menu() {
-        QAction* quit = nullptr;
-        for (QAction* action : widget<QMenu>("file_menu")->actions())
-            if (action->text() == "Quitter")
-                quit = action;
-        ASSERT_NE(quit, nullptr);
-        QTimer::singleShot(0, quit, &QAction::trigger);
-        QTimer not_quit;
-        not_quit.setSingleShot(true);
-        QObject::connect(&not_quit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        not_quit.start(10000);
-        EXPECT_EQ(QApplication::exec(), 0) << "Quitter did not end the event loop";
-    }
-
     test::HeldFile held;
     HookFailureCallback lost_;
 };

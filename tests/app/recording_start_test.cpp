@@ -34,17 +34,7 @@ TEST_F(RecordingStartTest, TheWindowAnswersWhileTheHookTakesItsTimeToStart) {
     bool posted_ran = false;
     QTimer::singleShot(0, &root, [&] { posted_ran = true; });
     EXPECT_TRUE(process_events_until([&] { return posted_ran; }));
-    QAction* quit = nullptr;
-    for (QAction* action : widget<QMenu>("file_menu")->actions())
-        if (action->text() == "Quitter")
-            quit = action;
-    ASSERT_NE(quit, nullptr);
-    QTimer::singleShot(0, quit, &QAction::trigger);
-    QTimer not_quit;
-    not_quit.setSingleShot(true);
-    QObject::connect(&not_quit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    not_quit.start(10000);
-    EXPECT_EQ(QApplication::exec(), 0) << "Quitter did not end the event loop";
+    quit_from_the_menu();
     EXPECT_TRUE(start->reached()) << "the start was not held throughout";
     EXPECT_EQ(status(), STARTING);
 

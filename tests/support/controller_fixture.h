@@ -6,12 +6,14 @@
 #include "support/qt_app.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <mutex>
 #include <string>
@@ -82,6 +84,15 @@ protected:
                 chosen = action;
         ASSERT_NE(chosen, nullptr) << text;
         chosen->trigger();
+    }
+    // Quitter, chosen while the event loop runs, ends it (within 10 s, or the test fails).
+    void quit_from_the_menu() {
+        QTimer::singleShot(0, &root, [this] { choose("Quitter"); });
+        QTimer not_quit;
+        not_quit.setSingleShot(true);
+        QObject::connect(&not_quit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        not_quit.start(10000);
+        EXPECT_EQ(QApplication::exec(), 0) << "Quitter did not end the event loop";
     }
     void type_repeat_count(const std::string& text) { loop_entry()->setText(QString::fromStdString(text)); }
     std::string repeat_count() const { return loop_entry()->text().toStdString(); }
