@@ -6,7 +6,7 @@
 #include "engine/recorder.h"
 #include "gnome/gnome_session.h"
 #include "gnome_bench_folder.h"
-#include "platform/gnome/evdev_devices.h"
+#include "platform/linux/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "support/fake_input_devices.h"
 

@@ -9,7 +9,7 @@
 #include "engine/recorder.h"
 #include "gnome/gnome_session.h"
 #include "gnome_bench_folder.h"
-#include "platform/gnome/evdev_devices.h"
+#include "platform/linux/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "scripts/script_file.h"

@@ -1,12 +1,12 @@
 // The global input hooks of a GNOME Wayland session: keys, buttons and wheel steps from the evdev
 // devices, the pointer's position from GNOME's screen cast (recording only), merged into one stream
 // in the order the events happened.
-#include "platform/gnome/evdev_devices.h"
-#include "platform/gnome/event_merge.h"
+#include "platform/linux/evdev_devices.h"
+#include "platform/linux/event_merge.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/gnome/mutter_cursor_stream.h"
 #include "platform/gnome/reply_timeout.h"
-#include "platform/gnome/xkb_key_decoder.h"
+#include "platform/linux/xkb_key_decoder.h"
 
 #include "engine/clock.h"
 

@@ -1,6 +1,6 @@
 #include "platform/kde/kde_backend.h"
 
-#include "platform/gnome/evdev_devices.h"
+#include "platform/linux/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/linux/xwayland_display_backend.h"
 

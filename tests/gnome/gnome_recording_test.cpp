@@ -5,7 +5,7 @@
 #include "engine/player.h"
 #include "engine/recorder.h"
 #include "gnome/gnome_test.h"
-#include "platform/gnome/evdev_devices.h"
+#include "platform/linux/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "scripts/script_file.h"

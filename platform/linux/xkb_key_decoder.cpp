@@ -1,4 +1,4 @@
-#include "platform/gnome/xkb_key_decoder.h"
+#include "platform/linux/xkb_key_decoder.h"
 
 #include "engine/input_hooks.h"
 #include "platform/x11/x11_key_decoder.h"

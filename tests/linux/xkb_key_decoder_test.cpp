@@ -1,6 +1,6 @@
 // Keys decoded from evdev codes: the kernel's repeats of a held key, with a layout compiled here,
 // and a layout switched while a decoder is attached to a (private) X server.
-#include "platform/gnome/xkb_key_decoder.h"
+#include "platform/linux/xkb_key_decoder.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>

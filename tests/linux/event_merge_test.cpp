@@ -1,6 +1,6 @@
-// The order and the positions of a GNOME recording's events, as the merge gives them: device
-// events at once with their own times, positions late from the screen cast's frames.
-#include "platform/gnome/event_merge.h"
+// The order and the positions of a Wayland recording's events, as the merge gives them: device
+// events at once with their own times, positions late from the compositor (a screen cast's frames).
+#include "platform/linux/event_merge.h"
 
 #include <gtest/gtest.h>
 

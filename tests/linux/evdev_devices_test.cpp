@@ -2,7 +2,7 @@
 // served by FUSE: each device opened once, fair to every device when one floods, and nothing left
 // held when a device goes away.
 #include "engine/input_hooks.h"
-#include "platform/gnome/evdev_devices.h"
+#include "platform/linux/evdev_devices.h"
 #include "support/fake_input_devices.h"
 
 #include <gtest/gtest.h>

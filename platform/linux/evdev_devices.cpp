@@ -1,4 +1,4 @@
-#include "platform/gnome/evdev_devices.h"
+#include "platform/linux/evdev_devices.h"
 
 #include "engine/input_hooks.h"
 
