@@ -18,10 +18,10 @@ class EvdevDevices;
 // keymap is the session's.
 std::unique_ptr<InputBackend> make_gnome_input_backend(std::unique_ptr<InputBackend> x11, std::string display_name);
 
-// Keys, buttons and wheel steps from `devices`, which must outlive the hook, decoded with the
-// keymap of `x_display` (Xwayland); with pointer callbacks, the pointer's moves from the screen cast
-// too, all in the order they happened. `on_failure` (may be empty) hears of the screen cast or the
-// devices' reading ending during the hook's run.
+// The evdev hook (platform/linux/evdev_input_hook.h) on `devices`, which must outlive the hook,
+// and Xwayland's `x_display`; with pointer callbacks, the pointer's moves from the screen cast.
+// `on_failure` (may be empty) hears of the screen cast or the devices' reading ending during the
+// hook's run.
 std::unique_ptr<InputHook> make_gnome_input_hook(EvdevDevices& devices, const std::string& x_display,
                                                  PointerCallbacks pointer, KeyboardCallbacks keyboard,
                                                  HookFailureCallback on_failure);

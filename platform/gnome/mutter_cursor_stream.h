@@ -3,6 +3,8 @@
 // drawn into them, tells where the pointer is each time it moves.
 #pragma once
 
+#include "platform/linux/pointer_position_source.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,22 +19,15 @@ namespace mirvane {
 
 class PipeWireCursorReader;
 
-// Used by one thread, its owner.
-class MutterCursorStream {
+// Used by one thread, its owner. The positions, on the stream's own thread: (x, y) in GNOME's
+// logical pixels (those of MutterRemoteDesktop::move_to), `time` when Mutter recorded the move. The
+// failure, on one of the stream's own threads: the stream stopped telling the position while it
+// should (PipeWire went away, Mutter closed the screen cast) and cannot be opened again.
+class MutterCursorStream final : public PointerPositionSource {
 public:
-    // Runs on the stream's own thread, each time the pointer has moved to another position. (x, y):
-    // desktop position in GNOME's logical pixels (those of MutterRemoteDesktop::move_to). `time`: when
-    // Mutter recorded the move, in seconds on the clock of monotonic_now() (engine/clock.h).
-    using PositionCallback = std::function<void(std::int32_t x, std::int32_t y, double time)>;
-
-    // Runs on one of the stream's own threads, at most once per start, when the stream stops
-    // telling the position while it should (PipeWire went away, Mutter closed the screen cast) and
-    // cannot be opened again: a French reason.
-    using FailureCallback = std::function<void(const std::string& reason)>;
-
     MutterCursorStream(PositionCallback on_position, FailureCallback on_failure);
     // Stops.
-    ~MutterCursorStream();
+    ~MutterCursorStream() override;
     MutterCursorStream(const MutterCursorStream&) = delete;
     MutterCursorStream& operator=(const MutterCursorStream&) = delete;
 
@@ -43,9 +38,9 @@ public:
     // screen cast, PipeWire or a stream cannot be reached. Does nothing when already started.
     // From then on, when the monitors change (one plugged in, one unplugged, another layout), the
     // session is opened again for the new layout, on a thread of the stream's own.
-    void start();
+    void start() override;
     // Closes the streams and ends the session. No callback runs after it returns. Idempotent.
-    void stop();
+    void stop() override;
 
 private:
     friend struct MonitorsSignal;

@@ -1,21 +1,12 @@
 #include "platform/kde/kde_backend.h"
 
+#include "platform/kde/kwin_cursor_script.h"
 #include "platform/linux/evdev_devices.h"
-#include "platform/gnome/gnome_backend.h"
+#include "platform/linux/evdev_input_hook.h"
 #include "platform/linux/xwayland_display_backend.h"
 
 namespace mirvane {
 namespace {
-
-// A recording's hook in a KDE Plasma session: it cannot start.
-class RefusedRecordingHook final : public InputHook {
-public:
-    void start() override {
-        throw HookError("l'enregistrement n'est pas encore possible sous KDE Plasma (Wayland) ; la lecture "
-                        "des scripts et les touches F8, F10 et F12 fonctionnent");
-    }
-    void stop() override {}
-};
 
 class KdeInputBackend final : public XwaylandDisplayBackend {
 public:
@@ -23,22 +14,34 @@ public:
         : XwaylandDisplayBackend(std::move(x11)), display_name_(std::move(display_name)),
           devices_(input_devices_folder()) {}
 
-    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks, KeyboardCallbacks,
-                                                     HookFailureCallback) override {
-        return std::make_unique<RefusedRecordingHook>();
+    std::unique_ptr<InputHook> create_recording_hook(PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                                     HookFailureCallback on_failure) override {
+        return make_kde_input_hook(devices_, display_name_, std::move(pointer), std::move(keyboard),
+                                   std::move(on_failure));
     }
-    // The evdev devices, decoded with Xwayland's keymap, as on GNOME.
     std::unique_ptr<InputHook> create_keyboard_hook(KeyboardCallbacks callbacks) override {
-        return make_gnome_input_hook(devices_, display_name_, {}, std::move(callbacks), {});
+        return make_evdev_keyboard_hook(devices_, display_name_, std::move(callbacks));
     }
     std::unique_ptr<InputSynthesizer> create_synthesizer() override { return make_kde_synthesizer(display_name_); }
 
 private:
     std::string display_name_;
-    EvdevDevices devices_; // read for the hotkeys
+    EvdevDevices devices_; // read once for the hotkeys and a recording alike
 };
 
 } // namespace
+
+std::unique_ptr<InputHook> make_kde_input_hook(EvdevDevices& devices, const std::string& x_display,
+                                               PointerCallbacks pointer, KeyboardCallbacks keyboard,
+                                               HookFailureCallback on_failure) {
+    const PointerTracking script{
+        [](PointerPositionSource::PositionCallback on_position, PointerPositionSource::FailureCallback on_failure) {
+            return std::make_unique<KwinCursorScript>(std::move(on_position), std::move(on_failure));
+        },
+        "KDE Plasma"};
+    return make_evdev_input_hook(devices, x_display, std::move(pointer), std::move(keyboard), std::move(on_failure),
+                                 script);
+}
 
 std::unique_ptr<InputBackend> make_kde_input_backend(std::unique_ptr<InputBackend> x11, std::string display_name) {
     return std::make_unique<KdeInputBackend>(std::move(x11), std::move(display_name));

@@ -2,6 +2,8 @@
 // KWin script, loaded while a recording runs, tells over D-Bus each time the pointer moves.
 #pragma once
 
+#include "platform/linux/pointer_position_source.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,30 +15,24 @@ struct sd_bus_slot;
 
 namespace mirvane {
 
-// Used by one thread, its owner.
-class KwinCursorScript {
+// Used by one thread, its owner. The positions and the failure, on the script's own thread: (x, y)
+// in KWin's logical pixels (those of KwinEis::move_to), `time` when the news arrived; the failure
+// when KWin left the bus or the connection broke.
+class KwinCursorScript final : public PointerPositionSource {
 public:
-    // Runs on the script's own thread, each time the pointer has moved. (x, y): desktop position in
-    // KWin's logical pixels (those of KwinEis::move_to). `time`: when the news arrived, in seconds on
-    // the clock of monotonic_now() (engine/clock.h).
-    using PositionCallback = std::function<void(std::int32_t x, std::int32_t y, double time)>;
-    // Runs on the script's own thread, at most once per start, when the positions stop while they
-    // should (KWin left the bus, the connection broke): a French reason.
-    using FailureCallback = std::function<void(const std::string& reason)>;
-
     KwinCursorScript(PositionCallback on_position, FailureCallback on_failure);
     // Stops.
-    ~KwinCursorScript();
+    ~KwinCursorScript() override;
     KwinCursorScript(const KwinCursorScript&) = delete;
     KwinCursorScript& operator=(const KwinCursorScript&) = delete;
 
     // Loads and runs the script in KWin, and returns once it runs; the first call of `on_position`
     // then gives the pointer's current position. Throws HookError with a French reason when KWin
     // cannot be reached or refuses the script. Does nothing when already started.
-    void start();
+    void start() override;
     // Unloads the script and returns once KWin no longer has it. No callback runs after it
     // returns. Idempotent.
-    void stop();
+    void stop() override;
 
     // The name KWin knows the script by (its Scripting interface's pluginName), the same for every
     // start of this process.

@@ -125,17 +125,10 @@ TEST_F(KdeSynthesizer, NoCombinationReachesTheSessionAndTheRestPlays) {
 }
 
 // In a Plasma Wayland session the program plays through KWin (an X11 synthesizer would move
-// Xwayland's pointer only, which wev never sees), and Record says that it cannot record there.
+// Xwayland's pointer only, which wev never sees).
 TEST_F(KdeSynthesizer, APlasmaSessionGetsTheKdeBackEnd) {
     std::unique_ptr<InputBackend> backend = make_input_backend();
     EXPECT_TRUE(backend->reaches_wayland_applications());
-    std::unique_ptr<InputHook> recording = backend->create_recording_hook({}, {}, {});
-    try {
-        recording->start();
-        ADD_FAILURE() << "a recording started";
-    } catch (const HookError& e) {
-        EXPECT_NE(std::string(e.what()).find("KDE Plasma"), std::string::npos) << e.what();
-    }
 
     const auto [left, top] = window_origin();
     const std::size_t moves_before = motions().size();
