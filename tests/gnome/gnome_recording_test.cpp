@@ -2,24 +2,14 @@
 // devices (served by FUSE), the pointer's moves from GNOME's screen cast, as one stream in the
 // order they happened, and the same records as X11 gives for the same input.
 #include "engine/clock.h"
-#include "engine/player.h"
 #include "engine/recorder.h"
 #include "gnome/gnome_test.h"
-#include "platform/linux/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
-#include "platform/x11/x11_backend.h"
 #include "scripts/script_file.h"
-#include "support/fake_input_devices.h"
-#include "support/xvfb.h"
-#include "x11/test_window.h"
-
-#include <X11/Xlib.h>
+#include "wayland/wayland_recording_test.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <linux/input-event-codes.h>
 
 namespace mirvane {
@@ -27,180 +17,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each record as "type x y button-or-key-or-steps", without its delay.
-std::vector<std::string> record_lines(const ActionList& actions) {
-    std::vector<std::string> lines;
-    const Value script = read_json(write_script(actions));
-    for (const Value& record : script.as_array()) {
-        std::string line;
-        for (const auto& [name, value] : record.as_object()) {
-            if (name == "delay")
-                continue;
-            if (!line.empty())
-                line += ' ';
-            line += value.is_string()    ? value.as_string()
-                    : value.is_integer() ? std::to_string(value.as_integer())
-                                         : "?";
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-class GnomeRecording : public test::GnomeSessionTest {
+class GnomeRecording : public test::WaylandRecordingTest<test::GnomeSessionTest> {
 protected:
-    void SetUp() override {
-        test::GnomeSessionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        try {
-            devices_ = std::make_unique<test::FakeInputDevices>();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "no fake input devices here: " << e.what();
-        }
-        setenv("MIRVANE_INPUT_DEVICES", devices_->folder().c_str(), 1);
-        evdev_ = std::make_unique<EvdevDevices>(devices_->folder());
+    std::unique_ptr<InputHook> make_hook(Recorder& recorder, HookFailureCallback on_failure) override {
+        return make_gnome_input_hook(*evdev_, session_->x_display(), recorder.pointer_callbacks(),
+                                     recorder.keyboard_callbacks(), std::move(on_failure));
     }
-    void TearDown() override {
-        unsetenv("MIRVANE_INPUT_DEVICES");
-        evdev_.reset();
-        devices_.reset();
-        test::GnomeSessionTest::TearDown();
-    }
-
-    // Moves the pointer with the session's own mouse to (x, y) and waits until wev has seen it there.
-    void rest_pointer_at(std::int32_t x, std::int32_t y) {
-        const std::size_t moves = motions().size();
-        session_->devices().move_to(x, y);
-        session_->devices().flush();
-        ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves; }, 10s));
-    }
-
-    // A recording's hook on the session, started, and `recorder` started after it.
-    std::unique_ptr<InputHook> start_recording(Recorder& recorder) {
-        std::unique_ptr<InputHook> hook = make_gnome_input_hook(
-            *evdev_, session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
-        hook->start();
-        recorder.start(monotonic_now());
-        return hook;
-    }
-
-    // Waits until the recorder holds `count` records (the hook hands them on a little late, to
-    // put them in order).
-    bool wait_for_records(const Recorder& recorder, std::size_t count) {
-        return e2e::wait_until([&] { return recorder.count() >= count; }, 10s);
-    }
-
-    // What wev receives when `actions` play in the session, as the lines of played_on_x11, once
-    // there are `count` of them (or after 10 s).
-    std::vector<std::string> played_in_gnome(const ActionList& actions, std::size_t count) {
-        const auto [left, top] = window_origin();
-        const std::size_t before = wev_->events().size();
-        {
-            std::unique_ptr<InputSynthesizer> synthesizer = make_gnome_synthesizer("");
-            SystemClock clock;
-            StopFlag stop;
-            Player(*synthesizer, clock, stop).play(actions, 1, [](const std::string&) {});
-        }
-        std::vector<std::string> lines;
-        e2e::wait_until(
-            [&] {
-                lines.clear();
-                std::vector<test::WaylandEvent> events = wev_->events();
-                for (std::size_t i = before; i < events.size(); ++i) {
-                    const test::WaylandEvent& e = events[i];
-                    const std::string state = e.pressed ? "press " : "release ";
-                    switch (e.kind) {
-                    case test::WaylandEvent::Kind::Motion:
-                        // To the nearest pixel (test::MOVE_TOLERANCE).
-                        add_move(lines, static_cast<int>(std::lround(e.x + left)),
-                                 static_cast<int>(std::lround(e.y + top)));
-                        break;
-                    case test::WaylandEvent::Kind::Button:
-                        lines.push_back(state + (e.code == BTN_LEFT ? "left" : e.code == BTN_SIDE ? "x1" : "?"));
-                        break;
-                    case test::WaylandEvent::Kind::Axis:
-                        lines.push_back(std::string("wheel ") + (e.code == 0 ? (e.value < 0 ? "up" : "down")
-                                                                             : (e.value < 0 ? "left" : "right")));
-                        break;
-                    case test::WaylandEvent::Kind::Key:
-                        lines.push_back(state + e.keysym +
-                                        (e.pressed && e.text.size() == 1 && e.text[0] >= 0x20 ? " " + e.text : ""));
-                        break;
-                    default:
-                        break;
-                    }
-                }
-                return lines.size() >= count;
-            },
-            10s);
-        return lines;
-    }
-
-    // What an X client covering a private Xvfb receives when `actions` play there, as lines
-    // "move x y", "press left", "wheel up", "press A A" (a key's keysym, and on a press its text).
-    static std::vector<std::string> played_on_x11(const ActionList& actions) {
-        test::PrivateXvfb xvfb("1280x720x24");
-        test::TestWindow window(xvfb.display_name(), 0, 0, 1280, 720);
-        {
-            std::unique_ptr<InputSynthesizer> synthesizer = make_x11_synthesizer(xvfb.display_name());
-            SystemClock clock;
-            StopFlag stop;
-            Player(*synthesizer, clock, stop).play(actions, 1, [](const std::string&) {});
-        }
-        std::vector<std::string> lines;
-        for (const test::ReceivedEvent& e : window.events()) {
-            using Kind = test::ReceivedEvent::Kind;
-            const bool down = e.kind == Kind::ButtonDown || e.kind == Kind::KeyDown;
-            switch (e.kind) {
-            case Kind::Motion:
-                add_move(lines, e.x, e.y);
-                break;
-            case Kind::ButtonDown:
-            case Kind::ButtonUp:
-                if (e.button >= 4 && e.button <= 7) {
-                    if (down)
-                        lines.push_back(std::string("wheel ") + (e.button == 4   ? "up"
-                                                                 : e.button == 5 ? "down"
-                                                                 : e.button == 6 ? "left"
-                                                                                 : "right"));
-                } else {
-                    lines.push_back(std::string(down ? "press " : "release ") + (e.button == 1   ? "left"
-                                                                                 : e.button == 8 ? "x1"
-                                                                                                 : "?"));
-                }
-                break;
-            case Kind::KeyDown:
-            case Kind::KeyUp: {
-                const char* name = XKeysymToString(e.keysym);
-                lines.push_back(std::string(down ? "press " : "release ") + (name != nullptr ? name : "?") +
-                                (down && e.text.size() == 1 && e.text[0] >= 0x20 ? " " + e.text : ""));
-                break;
-            }
-            }
-        }
-        return lines;
-    }
-
-    // A move, unless the pointer is already there.
-    static void add_move(std::vector<std::string>& lines, int x, int y) {
-        std::string line = "move " + std::to_string(x) + " " + std::to_string(y);
-        auto last_move =
-            std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return l.starts_with("move "); });
-        if (last_move == lines.rend() || *last_move != line)
-            lines.push_back(line);
-    }
-
-    std::unique_ptr<test::FakeInputDevices> devices_;
-    std::unique_ptr<EvdevDevices> evdev_; // read once for every hook of a test, as the program does
+    std::unique_ptr<InputSynthesizer> make_synthesizer() override { return make_gnome_synthesizer(""); }
 };
 
 TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheRecordsX11Gives) {
     const int keyboard = devices_->add_keyboard("fake keyboard");
     const int mouse = devices_->add_mouse("fake mouse");
     Recorder recorder;
-    std::unique_ptr<InputHook> hook = make_gnome_input_hook(
-        *evdev_, session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
+    std::unique_ptr<InputHook> hook = make_hook(recorder, {});
     hook->start();
     const double started = monotonic_now();
     recorder.start(started);
@@ -264,7 +94,7 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
     }
     EXPECT_GT(total, 0.0);
     EXPECT_LE(total, elapsed);
-    EXPECT_EQ(record_lines(*recorder.snapshot()),
+    EXPECT_EQ(test::record_lines(*recorder.snapshot()),
               (std::vector<std::string>{"mouse_move 500 300", "mouse_press 500 300 left", "mouse_release 500 300 left",
                                         "mouse_scroll 500 300 0 1", "mouse_scroll 500 300 0 1",
                                         "mouse_scroll 500 300 -1 0", "mouse_move 640 360", "key_press Key.shift",
@@ -278,8 +108,8 @@ TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheReco
         "move 500 300",   "press left",    "release left", "wheel up",  "wheel up",        "wheel left",
         "move 640 360",   "press Shift_L", "press A A",    "release A", "release Shift_L", "press Return",
         "release Return", "press b b",     "release b",    "press x1",  "release x1"};
-    EXPECT_EQ(played_in_gnome(*recording, played.size()), played);
-    EXPECT_EQ(played_on_x11(*recording), played);
+    EXPECT_EQ(played_in_session(*recording, played.size()), played);
+    EXPECT_EQ(test::played_on_x11(*recording), played);
 }
 
 TEST_F(GnomeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereThePointerIs) {
@@ -319,7 +149,7 @@ TEST_F(GnomeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereTh
     ASSERT_TRUE(wait_for_records(recorder, 9));
     hook->stop();
     recorder.stop();
-    EXPECT_EQ(record_lines(*recorder.snapshot()),
+    EXPECT_EQ(test::record_lines(*recorder.snapshot()),
               (std::vector<std::string>{"mouse_press 650 420 left", "mouse_release 650 420 left", "key_press Key.shift",
                                         "key_press B", "key_press B", "key_release B", "key_release Key.shift",
                                         "key_press a", "key_release a"}));
@@ -349,7 +179,7 @@ TEST_F(GnomeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndIts
     hook->stop();
     recorder.stop();
     EXPECT_EQ(
-        record_lines(*recorder.snapshot()),
+        test::record_lines(*recorder.snapshot()),
         (std::vector<std::string>{"mouse_move 650 420", "mouse_press 650 420 left", "mouse_release 650 420 left"}));
 }
 
@@ -357,8 +187,7 @@ TEST_F(GnomeRecording, WithoutReadAccessToTheDevicesTheHookSaysWhatToDo) {
     devices_->deny_access(devices_->add_keyboard("fake keyboard"));
     devices_->deny_access(devices_->add_mouse("fake mouse"));
     Recorder recorder;
-    std::unique_ptr<InputHook> hook = make_gnome_input_hook(
-        *evdev_, session_->x_display(), recorder.pointer_callbacks(), recorder.keyboard_callbacks(), {});
+    std::unique_ptr<InputHook> hook = make_hook(recorder, {});
     try {
         hook->start();
         FAIL() << "the hook started without reading any device";

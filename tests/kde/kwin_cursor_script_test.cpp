@@ -67,23 +67,6 @@ private:
     std::vector<std::string> failures_;
 };
 
-// Asks KWin, on a connection of the test's own, whether it has the script named `plugin`.
-bool kwin_has_script(const std::string& plugin) {
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0)
-        return false;
-    sd_bus_message* reply = nullptr;
-    int loaded = 0;
-    const int r = sd_bus_call_method(bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded",
-                                     nullptr, &reply, "s", plugin.c_str());
-    if (r >= 0)
-        sd_bus_message_read(reply, "b", &loaded);
-    sd_bus_message_unref(reply);
-    sd_bus_flush_close_unref(bus);
-    EXPECT_GE(r, 0) << "KWin does not answer isScriptLoaded";
-    return loaded != 0;
-}
-
 class KwinCursorScriptTest : public test::KwinSessionTest {
 protected:
     KwinCursorScriptTest() { outputs_ = 2; }
@@ -152,10 +135,10 @@ TEST_F(KwinCursorScriptTest, StopUnloadsTheScript) {
     Positions positions;
     KwinCursorScript script(positions.callback(), positions.failure());
     start_at(script, positions, 1500, 300);
-    EXPECT_TRUE(kwin_has_script(KwinCursorScript::plugin_name()));
+    EXPECT_TRUE(session_->has_script(KwinCursorScript::plugin_name()));
     expect_moves_told(positions, {{100, 100}});
     script.stop();
-    EXPECT_FALSE(kwin_has_script(KwinCursorScript::plugin_name()));
+    EXPECT_FALSE(session_->has_script(KwinCursorScript::plugin_name()));
     const std::size_t told = positions.seen().size();
     session_->devices().move_to(200, 200);
     session_->devices().flush();
@@ -175,7 +158,7 @@ TEST_F(KwinCursorScriptTest, AScriptOfAKilledProgramUnloadsItself) {
         try {
             KwinCursorScript script([](std::int32_t, std::int32_t, double) {}, [](const std::string&) {});
             script.start();
-            loaded = kwin_has_script(KwinCursorScript::plugin_name()) ? 1 : 0;
+            loaded = session_->has_script(KwinCursorScript::plugin_name()) ? 1 : 0;
             if (write(ready[1], &loaded, 1) != 1)
                 _exit(2);
             // Killed while the script runs: nothing is stopped or unloaded, the process's
@@ -193,7 +176,7 @@ TEST_F(KwinCursorScriptTest, AScriptOfAKilledProgramUnloadsItself) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_EQ(loaded, 1) << "the child's script did not load";
     const std::string plugin = "mirvane-cursor-" + std::to_string(child);
-    EXPECT_TRUE(e2e::wait_until([&] { return !kwin_has_script(plugin); }, 20s)) << session_->log();
+    EXPECT_TRUE(e2e::wait_until([&] { return !session_->has_script(plugin); }, 20s)) << session_->log();
 }
 
 // The object that receives the positions answers KWin alone: another client's call is refused,

@@ -78,6 +78,23 @@ void PrivateKwinSession::end_connection(int cookie) {
     sd_bus_flush_close_unref(bus);
 }
 
+bool PrivateKwinSession::has_script(const std::string& plugin) const {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0)
+        throw std::runtime_error("the private session bus cannot be reached");
+    sd_bus_message* reply = nullptr;
+    int loaded = 0;
+    int r = sd_bus_call_method(bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded", nullptr,
+                               &reply, "s", plugin.c_str());
+    if (r >= 0)
+        r = sd_bus_message_read(reply, "b", &loaded);
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(bus);
+    if (r < 0)
+        throw std::runtime_error("KWin does not answer isScriptLoaded:\n" + log());
+    return loaded != 0;
+}
+
 std::string PrivateKwinSession::log() const {
     return e2e::read_file(folder_ + "/kwin.log");
 }

@@ -42,6 +42,9 @@ public:
     KwinEis& devices() { return *devices_; }
     // Asks KWin to end its emulated input connection number `cookie`, as it may on its own.
     void end_connection(int cookie);
+    // Whether KWin has a script named `plugin` loaded, as its Scripting interface tells a
+    // connection of the test's own.
+    bool has_script(const std::string& plugin) const;
     // KWin's output so far.
     std::string log() const;
     // The emulated input clients that KWin has connected, as its log tells: the stand-in devices and
