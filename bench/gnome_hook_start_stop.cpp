@@ -6,8 +6,8 @@
 #include "engine/recorder.h"
 #include "gnome/gnome_session.h"
 #include "gnome_bench_folder.h"
-#include "platform/linux/evdev_devices.h"
 #include "platform/gnome/gnome_backend.h"
+#include "platform/linux/evdev_devices.h"
 #include "support/fake_input_devices.h"
 
 #include <algorithm>
