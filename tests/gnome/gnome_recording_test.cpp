@@ -10,12 +10,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <linux/input-event-codes.h>
+#include <numbers>
+#include <thread>
 
 namespace mirvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How far a recorded move is from the path the pointer took: its distance to the nearest of the
+// straight pieces between the pointer's positions.
+double distance_to_path(double x, double y, const std::vector<std::pair<double, double>>& path) {
+    double nearest = INFINITY;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const auto [ax, ay] = path[i];
+        const auto [bx, by] = path[i + 1];
+        const double length = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+        const double t = length == 0 ? 0 : std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length, 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay))));
+    }
+    return nearest;
+}
+
+// A gesture of the hand: the pointer's positions, one per report of the mouse, made in `duration`.
+struct Gesture {
+    std::vector<std::pair<double, double>> path;
+    std::chrono::milliseconds duration;
+    bool dragging = false; // with the left button held
+};
 
 class GnomeRecording : public test::WaylandRecordingTest<test::GnomeSessionTest> {
 protected:
@@ -24,6 +50,8 @@ protected:
                                      recorder.keyboard_callbacks(), std::move(on_failure));
     }
     std::unique_ptr<InputSynthesizer> make_synthesizer() override { return make_gnome_synthesizer(""); }
+
+    std::vector<std::string> recorded_moves(const Gesture& gesture, std::size_t& reports);
 };
 
 TEST_F(GnomeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamOfTheRecordsX11Gives) {
@@ -181,6 +209,102 @@ TEST_F(GnomeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndIts
     EXPECT_EQ(
         test::record_lines(*recorder.snapshot()),
         (std::vector<std::string>{"mouse_move 650 420", "mouse_press 650 420 left", "mouse_release 650 420 left"}));
+}
+
+// The moves a recording of `gesture` holds, as "x y", after checking that each is on its path, and
+// in `reports` how many reports the mouse made. The mouse reports fewer counts than the pixels the
+// pointer moves (the acceleration of a quick hand), the remainder carried, as a sensor's counts
+// are whole; the pointer moves as GNOME would move it for each report.
+std::vector<std::string> GnomeRecording::recorded_moves(const Gesture& gesture, std::size_t& reports) {
+    constexpr double GAIN = 2.2;
+    const std::vector<std::pair<double, double>>& path = gesture.path;
+    const int mouse = devices_->add_mouse("fake mouse");
+    rest_pointer_at(static_cast<std::int32_t>(path[0].first), static_cast<std::int32_t>(path[0].second));
+    if (HasFatalFailure())
+        return {};
+    Recorder recorder;
+    std::unique_ptr<InputHook> hook = start_recording(recorder);
+    if (gesture.dragging)
+        devices_->key(mouse, BTN_LEFT, 1);
+    double carried_x = 0, carried_y = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        next += gesture.duration / static_cast<int>(path.size() - 1);
+        std::this_thread::sleep_until(next);
+        carried_x += (path[i].first - path[i - 1].first) / GAIN;
+        carried_y += (path[i].second - path[i - 1].second) / GAIN;
+        const int dx = static_cast<int>(std::lround(carried_x)), dy = static_cast<int>(std::lround(carried_y));
+        carried_x -= dx;
+        carried_y -= dy;
+        // The report first, as the kernel stamps it before GNOME reads it and moves the pointer.
+        if (dx != 0 || dy != 0) { // a mouse reports nothing until it has moved a whole count
+            devices_->rel_move(mouse, dx, dy);
+            ++reports;
+        }
+        session_->devices().move_to(static_cast<std::int32_t>(path[i].first),
+                                    static_cast<std::int32_t>(path[i].second));
+    }
+    session_->devices().flush();
+    if (gesture.dragging)
+        devices_->key(mouse, BTN_LEFT, 0);
+    // The last position ends the path: every motion has its move once it has come.
+    const std::string last =
+        std::to_string(std::lround(path.back().first)) + " " + std::to_string(std::lround(path.back().second));
+    const std::string end = gesture.dragging ? "mouse_release " + last + " left" : "mouse_move " + last;
+    EXPECT_TRUE(e2e::wait_until(
+        [&] {
+            std::shared_ptr<const ActionList> actions = recorder.snapshot();
+            return !actions->empty() && test::record_lines(*actions).back() == end;
+        },
+        10s))
+        << ::testing::PrintToString(test::record_lines(*recorder.snapshot()));
+    hook->stop();
+    recorder.stop();
+
+    std::vector<std::string> moves;
+    for (const std::string& line : test::record_lines(*recorder.snapshot())) {
+        int x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "mouse_move %d %d", &x, &y) != 2)
+            continue;
+        EXPECT_LE(distance_to_path(x, y, path), 5.0) << line << " is off the pointer's path";
+        moves.push_back(std::to_string(x) + " " + std::to_string(y));
+    }
+    // Played back, the pointer takes the same path.
+    std::shared_ptr<const ActionList> recording = recorder.snapshot();
+    for (const std::string& line : played_in_session(*recording, moves.size() + (gesture.dragging ? 2 : 0))) {
+        int x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "move %d %d", &x, &y) == 2) {
+            EXPECT_LE(distance_to_path(x, y, path), 5.0) << "played " << line << " is off the pointer's path";
+        }
+    }
+    return moves;
+}
+
+// The screen cast gives the pointer's position at most 30 times a second; the mouse's own reports
+// between them give the path a quick gesture took, one move per report.
+TEST_F(GnomeRecording, AQuickCircleRecordsAsThePathThePointerTookNotAsItsFrames) {
+    constexpr int STEPS = 36; // in 0.3 s, of radius 150
+    Gesture circle{{}, 300ms};
+    for (int i = 0; i <= STEPS; ++i)
+        circle.path.emplace_back(std::lround(640 + 150 * std::cos(2 * std::numbers::pi * i / STEPS)),
+                                 std::lround(360 + 150 * std::sin(2 * std::numbers::pi * i / STEPS)));
+    std::size_t reports = 0;
+    const std::vector<std::string> moves = recorded_moves(circle, reports);
+    EXPECT_EQ(moves.size(), reports) << ::testing::PrintToString(moves);
+}
+
+TEST_F(GnomeRecording, ADragKeepsAMoveForNearlyEveryReportOfTheMouse) {
+    constexpr int STEPS = 120; // in 1 s
+    Gesture drag{{}, 1000ms, true};
+    for (int i = 0; i <= STEPS; ++i)
+        drag.path.emplace_back(std::lround(480 + 2.5 * i), 260 + i);
+    std::size_t reports = 0;
+    const std::vector<std::string> moves = recorded_moves(drag, reports);
+    // A frame that a busy GNOME takes before it has performed the last reports shows the pointer
+    // where an earlier one left it; on a straight way nothing tells which, and the frame takes the
+    // last one's time: the moves of the reports in between are drawn closer together, and two may
+    // fall on one pixel. The screen cast alone would give about 25 moves.
+    EXPECT_GE(moves.size(), reports - reports / 20) << ::testing::PrintToString(moves);
 }
 
 TEST_F(GnomeRecording, WithoutReadAccessToTheDevicesTheHookSaysWhatToDo) {

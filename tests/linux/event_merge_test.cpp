@@ -125,6 +125,23 @@ TEST(EventMerge, OrdersEventsAndPositionsByTheTimeTheyHappened) {
          {Position{1.0, 100, 100}, rel(1.010, 2, 1), rel(1.020, 2, 0), rel(1.030, 4, 1), press(1.035),
           Position{1.045, 116, 104}},
          {"move 1.010 to 104,102", "move 1.020 to 108,102", "move 1.030 to 116,104", "key 272 1.035 at 116,104"}},
+        {"a curved path keeps its curve: the acceleration scales both axes alike, also the one on which the "
+         "pointer came back to where it was",
+         {Position{1.0, 0, 0}, rel(1.010, 5, -5), rel(1.020, 5, 5), Position{1.030, 20, 0}},
+         {"move 1.010 to 10,-10", "move 1.020 to 20,0"}},
+        {"a path that turned back on itself is drawn with the scale of the last straight one, and bent to end "
+         "where the pointer went",
+         {Position{1.0, 0, 0}, rel(1.010, 4, 0), rel(1.020, 4, 0), Position{1.030, 16, 0}, rel(1.040, 10, 0),
+          rel(1.050, -9, 0), Position{1.060, 26, 0}},
+         {"move 1.010 to 8,0", "move 1.020 to 16,0", "move 1.040 to 40,0", "move 1.050 to 26,0"}},
+        {"a frame that a busy GNOME took before it had performed the mouse's last reports shows the pointer on "
+         "the way to an earlier one: it takes that one's time, and the later reports come with the next frame",
+         {Position{1.0, 0, 0}, rel(1.010, 10, 0), rel(1.020, 10, 0), rel(1.030, 0, 10), rel(1.040, 0, 10),
+          Position{1.045, 20, 0}, Position{1.080, 20, 20}},
+         {"move 1.010 to 10,0", "move 1.020 to 20,0", "move 1.030 to 20,10", "move 1.040 to 20,20"}},
+        {"on a straight way, the frame takes the time of the last report",
+         {Position{1.0, 0, 0}, rel(1.010, 10, 0), rel(1.020, 10, 0), Position{1.045, 40, 0}},
+         {"move 1.010 to 20,0", "move 1.020 to 40,0"}},
         {"a mouse that moved against the way the pointer went (another program moved it too) is placed by count",
          {Position{1.0, 0, 0}, rel(1.010, 5, 0), rel(1.020, 5, 0), Position{1.030, -10, 0}},
          {"move 1.010 to -5,0", "move 1.020 to -10,0"}},
