@@ -211,6 +211,37 @@ TEST_F(GnomeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndIts
         (std::vector<std::string>{"mouse_move 650 420", "mouse_press 650 420 left", "mouse_release 650 420 left"}));
 }
 
+TEST_F(GnomeRecording, APensMotionPlacesTheNextClickAndItsTipAndButtonsAreNoClicksOfTheirOwn) {
+    const int pen = devices_->add_tablet_pen("fake pen");
+    const int mouse = devices_->add_mouse("fake mouse");
+    ASSERT_NO_FATAL_FAILURE(rest_pointer_at(500, 300));
+    Recorder recorder;
+    std::unique_ptr<InputHook> hook = start_recording(recorder);
+    EXPECT_NE(hook->unobserved_input().find("stylet"), std::string::npos) << hook->unobserved_input();
+    // The pen comes near and moves the pointer, touches the tablet and presses its button, and
+    // the mouse clicks at once where the pen left the pointer.
+    const std::size_t before = motions().size();
+    devices_->key(pen, BTN_TOOL_PEN, 1);
+    devices_->abs_move(pen, 400, 400);
+    session_->devices().move_to(650, 420);
+    session_->devices().flush();
+    devices_->abs_move(pen, 450, 430);
+    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > before; }, 10s));
+    for (unsigned code : {BTN_TOUCH, BTN_STYLUS, BTN_STYLUS2}) {
+        devices_->key(pen, static_cast<int>(code), 1);
+        devices_->key(pen, static_cast<int>(code), 0);
+    }
+    devices_->key(pen, BTN_TOOL_PEN, 0);
+    devices_->key(mouse, BTN_LEFT, 1);
+    devices_->key(mouse, BTN_LEFT, 0);
+    ASSERT_TRUE(wait_for_records(recorder, 3));
+    hook->stop();
+    recorder.stop();
+    EXPECT_EQ(
+        test::record_lines(*recorder.snapshot()),
+        (std::vector<std::string>{"mouse_move 650 420", "mouse_press 650 420 left", "mouse_release 650 420 left"}));
+}
+
 // The moves a recording of `gesture` holds, as "x y", after checking that each is on its path, and
 // in `reports` how many reports the mouse made. The mouse reports fewer counts than the pixels the
 // pointer moves (the acceleration of a quick hand), the remainder carried, as a sensor's counts

@@ -44,6 +44,19 @@ std::vector<int> codes_of(FakeDeviceKind kind, unsigned int type) {
             return {};
         }
     }
+    if (kind == FakeDeviceKind::TabletPen) {
+        // A pen: the tool near the tablet, its tip, its two buttons, its place and pressure.
+        switch (type) {
+        case 0:
+            return {EV_SYN, EV_KEY, EV_ABS};
+        case EV_KEY:
+            return {BTN_TOOL_PEN, BTN_TOUCH, BTN_STYLUS, BTN_STYLUS2};
+        case EV_ABS:
+            return {ABS_X, ABS_Y, ABS_PRESSURE};
+        default:
+            return {};
+        }
+    }
     switch (type) {
     case 0:
         return {EV_SYN, EV_KEY, EV_REL};
@@ -99,6 +112,8 @@ QueryAnswer answer_query(FakeDeviceKind kind, const std::string& name, unsigned 
     case EVIOCGPROP(0):
         if (kind == FakeDeviceKind::Touchpad)
             return bitmap({INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD}, out_size);
+        if (kind == FakeDeviceKind::TabletPen)
+            return bitmap({INPUT_PROP_POINTER}, out_size);
         return bitmap({}, out_size);
     case EVIOCGKEY(0): // every key up
     case EVIOCGLED(0):
@@ -107,7 +122,8 @@ QueryAnswer answer_query(FakeDeviceKind kind, const std::string& name, unsigned 
         return bitmap({}, out_size);
     }
     if (number >= 0x40 && number < 0x40u + ABS_CNT && out_size >= sizeof(input_absinfo)) {
-        // EVIOCGABS(axis): a touchpad's range, 0 to 1000 units of 0.1 mm (its pressure, 0 to 255).
+        // EVIOCGABS(axis): a touchpad's or a tablet's range, 0 to 1000 units of 0.1 mm (its
+        // pressure, 0 to 255).
         input_absinfo info{};
         info.maximum = number - 0x40 == ABS_PRESSURE ? 255 : 1000;
         info.resolution = number - 0x40 == ABS_PRESSURE ? 0 : 10;
@@ -117,7 +133,7 @@ QueryAnswer answer_query(FakeDeviceKind kind, const std::string& name, unsigned 
     case EVIOCGVERSION:
         return value(EV_VERSION, out_size);
     case EVIOCGID: {
-        unsigned short product = kind == FakeDeviceKind::Keyboard ? 1 : kind == FakeDeviceKind::Mouse ? 2 : 3;
+        const unsigned short product = static_cast<unsigned short>(static_cast<int>(kind) + 1);
         return value(input_id{BUS_VIRTUAL, kVendor, product, 1}, out_size);
     }
     case EVIOCGREP:

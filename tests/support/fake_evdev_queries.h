@@ -8,7 +8,7 @@
 
 namespace mirvane::test {
 
-enum class FakeDeviceKind { Keyboard, Mouse, Touchpad };
+enum class FakeDeviceKind { Keyboard, Mouse, Touchpad, TabletPen };
 
 struct QueryAnswer {
     int result = 0;         // the ioctl's return value, or -errno

@@ -99,6 +99,10 @@ int FakeInputDevices::add_touchpad(std::string name) {
     return add_device(FakeDeviceKind::Touchpad, std::move(name));
 }
 
+int FakeInputDevices::add_tablet_pen(std::string name) {
+    return add_device(FakeDeviceKind::TabletPen, std::move(name));
+}
+
 int FakeInputDevices::add_device(FakeDeviceKind kind, std::string name) {
     int device = file_system_->prepare(kind, std::move(name));
     // Made through the mount, so that the kernel reports the new file to inotify watchers.

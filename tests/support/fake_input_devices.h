@@ -56,6 +56,9 @@ public:
     // A touchpad that is a clickpad: BTN_LEFT for its press, BTN_TOUCH and BTN_TOOL_FINGER for a
     // finger's touch, ABS_X and ABS_Y (0 to 1000) and ABS_PRESSURE.
     int add_touchpad(std::string name);
+    // A pen tablet: BTN_TOOL_PEN while the pen is near, BTN_TOUCH for its tip, BTN_STYLUS and
+    // BTN_STYLUS2 for its buttons, ABS_X and ABS_Y (0 to 1000) and ABS_PRESSURE.
+    int add_tablet_pen(std::string name);
     // From now on, opening the device fails with EACCES (the tests run as root, so a file mode
     // alone would not stop them).
     void deny_access(int device);
