@@ -61,10 +61,19 @@ int mark_closed(sd_bus_message*, void* userdata, sd_bus_error*) {
 
 // The handler of Mutter's answers to input calls, with the session as its user data.
 struct MutterAnswers {
-    static int answered(sd_bus_message*, void* session, sd_bus_error*) {
-        // An error (the session already closed, no answer within sd-bus's timeout) ends the call
-        // too: the session's end is heard of by its Closed signal.
-        static_cast<MutterRemoteDesktop*>(session)->answers_.pop_front();
+    static int answered(sd_bus_message* answer, void* session, sd_bus_error*) {
+        auto* desktop = static_cast<MutterRemoteDesktop*>(session);
+        desktop->answers_.pop_front();
+        // Mutter refuses what it cannot perform any more, and says so only to the calls that ask
+        // for an answer: Mutter 48 keeps the session of a run open when PipeWire goes away, with its
+        // screen cast streams gone, and refuses every pointer move ("Unknown stream"). The run
+        // cannot do what it says: it ends. (No answer within sd-bus's timeout is no refusal: the
+        // run waits for a Mutter that is paused or very busy.)
+        const sd_bus_error* error = sd_bus_message_get_error(answer);
+        if (error != nullptr && !sd_bus_error_has_name(error, SD_BUS_ERROR_TIMEOUT) &&
+            !sd_bus_error_has_name(error, SD_BUS_ERROR_NO_REPLY))
+            desktop->lost_now(std::string("GNOME refuse les actions de la lecture (« ") +
+                              (error->message != nullptr ? error->message : error->name) + " »)");
         return 0;
     }
 };
@@ -165,9 +174,13 @@ void MutterRemoteDesktop::check_open() {
 
 void MutterRemoteDesktop::closed_now() {
     closed_ = true;
+    lost_now(CLOSED);
+}
+
+void MutterRemoteDesktop::lost_now(const std::string& reason) {
     std::lock_guard lock(closed_lock_);
-    if (auto closed = std::exchange(closed_callback_, {}))
-        closed(CLOSED);
+    if (auto lost = std::exchange(closed_callback_, {}))
+        lost(reason);
 }
 
 void MutterRemoteDesktop::on_closed(std::function<void(const std::string& reason)> closed) {

@@ -68,8 +68,9 @@ public:
     void flush();
 
     // Any thread: calls `closed` once Mutter has closed the session (at once if it has already),
-    // with the reason in French, on the thread that watches it or on the caller's; an empty
-    // function calls nothing more, and once this returns the earlier one is not running.
+    // or has refused a call, with the reason in French, on the thread that watches the session or
+    // on the caller's; an empty function calls nothing more, and once this returns the earlier one
+    // is not running.
     void on_closed(std::function<void(const std::string& reason)> closed);
 
 private:
@@ -78,6 +79,7 @@ private:
     std::size_t calls_in_flight() const;
     void wait_for_answers(std::size_t at_most_out); // until no more than this many calls are out
     void closed_now();                              // any thread
+    void lost_now(const std::string& reason);       // any thread: the first call tells the callback
     friend struct MutterAnswers;
 
     sd_bus* bus_ = nullptr;

@@ -181,22 +181,32 @@ TEST_F(GnomeSynthesizer, AMillionMovesWithoutPausesGoAtMuttersPaceAndAStopLeaves
 
 // When Mutter closes the run's session (here because PipeWire went away), the run ends at once,
 // even in the middle of an hour-long wait, and says why.
-TEST_F(GnomeSynthesizer, ARunWhoseSessionIsClosedEndsAtOnceAndSaysWhy) {
-    test::HeldShiftRun run(*this, playing());
+// PipeWire gone: Mutter 43 closes the run's session; Mutter 48 keeps it open without its screen
+// cast streams, performs keys and buttons, and refuses every pointer move.
+TEST_F(GnomeSynthesizer, ARunThatGnomeClosesOrRefusesEndsAtOnceSaysWhyAndLetsGoWhereItCan) {
+    test::HeldShiftRun run(*this, playing(), true);
     const double killed = monotonic_now();
     session_->kill_pipewire();
-    // Within seconds rather than an hour: how soon is measured, not asserted. Mutter itself must
-    // have closed the session for the run to end.
-    const bool over = run.ends_within(30s);
-    const int sessions = open_remote_desktop_sessions();
-    run.finish();
-    if (!over && sessions == 2)
-        GTEST_SKIP() << "this Mutter keeps its remote desktop sessions open when PipeWire goes away";
-    ASSERT_TRUE(over) << "the run went on after its session was closed";
+    // Within seconds rather than an hour: how soon is measured, not asserted.
+    ASSERT_TRUE(run.ends_within(30s)) << "the run went on after GNOME could not play it";
     std::cout << "The run ended " << (run.ended_at() - killed) * 1000 << " ms after PipeWire was killed\n";
     EXPECT_TRUE(run.outcome().stopped);
-    EXPECT_EQ(closing_status(run.outcome()), "\u23F9\uFE0F Lecture interrompue : GNOME a fermé la session de "
-                                             "contrôle à distance (le partage de l'écran a été arrêté).");
+    const std::string status = closing_status(run.outcome());
+    const std::string closed = "\u23F9\uFE0F Lecture interrompue : GNOME a fermé la session de contrôle à distance "
+                               "(le partage de l'écran a été arrêté).";
+    const std::string refused =
+        "\u23F9\uFE0F Lecture interrompue : GNOME refuse les actions de la lecture (« Unknown stream »).";
+    EXPECT_TRUE(status == closed || status == refused) << status;
+    if (status == refused) {
+        // The session still takes keys: the run has let go of Shift.
+        EXPECT_TRUE(e2e::wait_until(
+            [&] {
+                std::vector<std::string> keys = key_lines(wev().events());
+                return !keys.empty() && keys.back() == "release Shift_L";
+            },
+            10s))
+            << ::testing::PrintToString(key_lines(wev().events()));
+    }
 }
 
 } // namespace

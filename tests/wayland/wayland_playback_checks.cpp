@@ -150,11 +150,13 @@ void check_no_combination_reaches_the_session(WaylandSessionTest& session, const
             << e.keysym;
 }
 
-HeldShiftRun::HeldShiftRun(const WaylandSessionTest& session, const PlayFunction& play) {
-    const ActionList actions = read_script(R"([
-        {"delay": 0, "type": "key_press", "key": "Key.shift"},
-        {"delay": 3600, "type": "key_release", "key": "Key.shift"}
-    ])");
+HeldShiftRun::HeldShiftRun(const WaylandSessionTest& session, const PlayFunction& play, bool moving) {
+    std::string script = R"([{"delay": 0, "type": "key_press", "key": "Key.shift"})";
+    for (int i = 0; moving && i < 3600 * 20; ++i)
+        script +=
+            R"(, {"delay": 0.05, "type": "mouse_move", "x": )" + std::to_string(600 + i % 2 * 10) + R"(, "y": 300})";
+    script += R"(, {"delay": 3600, "type": "key_release", "key": "Key.shift"}])";
+    const ActionList actions = read_script(script);
     thread_ = std::thread([this, play, actions] {
         outcome_ = play(actions, stop_);
         ended_at_ = monotonic_now();

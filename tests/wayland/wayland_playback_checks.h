@@ -34,12 +34,13 @@ void check_a_stopped_run_lets_go(WaylandSessionTest& session, const PlayFunction
 void check_no_combination_reaches_the_session(WaylandSessionTest& session, const PlayFunction& play,
                                               const std::vector<SessionKeyCase>& cases);
 
-// A run, on a thread of its own, of a script that presses Shift, then waits an hour to release it:
-// for the tests of a run that the compositor ends. The constructor returns once wev has seen the
-// press (or after 10 s, a failure).
+// A run, on a thread of its own, of a script that presses Shift, then waits an hour to release it
+// (with `moving`, moving the pointer to and fro 20 times a second meanwhile): for the tests of a run
+// that the compositor ends. The constructor returns once wev has seen the press (or after 10 s, a
+// failure).
 class HeldShiftRun {
 public:
-    HeldShiftRun(const WaylandSessionTest& session, const PlayFunction& play);
+    HeldShiftRun(const WaylandSessionTest& session, const PlayFunction& play, bool moving = false);
     ~HeldShiftRun() { finish(); }
     HeldShiftRun(const HeldShiftRun&) = delete;
     HeldShiftRun& operator=(const HeldShiftRun&) = delete;
