@@ -36,16 +36,16 @@ constexpr auto UNLOAD_TIMEOUT = std::chrono::seconds(5);
     throw HookError(reason);
 }
 
-// The script. It tells the pointer's position at once, then at each move, to SERVICE (this
-// object's connection). KWin knows nothing of the program that loaded it, and its Scripting
-// interface cannot list the scripts it has: should that program end without unloading the script
-// (killed), the script sees the program's connection gone from the bus (a unique name is never
-// given again) within a second, and unloads itself.
+// The script. It tells the pointer's position at once, then at each move, with the moment it saw
+// it (the wall clock's milliseconds), to SERVICE (this object's connection). KWin knows nothing of the program that
+// loaded it, and its Scripting interface cannot list the scripts it has: should that program end without unloading the
+// script (killed), the script sees the program's connection gone from the bus (a unique name is never given again)
+// within a second, and unloads itself.
 constexpr const char* SCRIPT_TEXT = R"js(const service = "SERVICE";
 const plugin = "PLUGIN";
 function report() {
     const p = workspace.cursorPos;
-    callDBus(service, "PATH", "INTERFACE", "Moved", p.x, p.y);
+    callDBus(service, "PATH", "INTERFACE", "Moved", p.x, p.y, Date.now());
 }
 workspace.cursorPosChanged.connect(report);
 report();
@@ -302,21 +302,27 @@ void KwinCursorScript::fail(const std::string& reason) {
 }
 
 void KwinCursorScript::moved(sd_bus_message* message) {
-    // When KWin's script saw the move (it calls as KWin moves the pointer, on KWin's own turn) is
-    // not in the call: the time is taken here, after the bus daemon has passed the call on, about
-    // a tenth of a millisecond later on an idle machine, a few milliseconds when the machine is busy.
-    const double time = monotonic_now();
+    // The call comes after the bus daemon has passed it on: about a tenth of a millisecond after
+    // KWin's script saw the move on an idle machine, as late as the machine is busy otherwise.
+    const double arrived = monotonic_now();
+    const double now_on_wall =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const char* sender = sd_bus_message_get_sender(message);
     if (sender == nullptr || kwin_owner_ != sender) {
         sd_bus_reply_method_errorf(message, SD_BUS_ERROR_ACCESS_DENIED, "only KWin may tell the pointer's position");
         return;
     }
-    double x = 0, y = 0;
-    if (!read_number(message, &x) || !read_number(message, &y)) {
-        sd_bus_reply_method_errorf(message, SD_BUS_ERROR_INVALID_ARGS, "expected two numbers");
+    double x = 0, y = 0, seen_on_wall = 0;
+    if (!read_number(message, &x) || !read_number(message, &y) || !read_number(message, &seen_on_wall)) {
+        sd_bus_reply_method_errorf(message, SD_BUS_ERROR_INVALID_ARGS, "expected three numbers");
         return;
     }
     sd_bus_reply_method_return(message, "");
+    // The script's moment, whole milliseconds of the wall clock, is at most a millisecond early;
+    // the arrival is the better one when the call came at once. A wall clock set anew meanwhile
+    // (an age below zero, or of seconds) leaves the arrival.
+    const double age = now_on_wall - seen_on_wall / 1000.0;
+    const double time = age > 0.001 && age < MAX_CALL_AGE ? arrived - age + 0.001 : arrived;
     if (!failed_)
         on_position_(static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y)), time);
 }

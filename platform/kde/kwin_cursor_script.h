@@ -42,6 +42,9 @@ public:
     // The object that the script calls, on this object's own connection.
     static constexpr const char* PATH = "/org/mirvane/CursorPosition";
     static constexpr const char* INTERFACE = "org.mirvane.CursorPosition";
+    // How old a call that tells a move may be, by the moment the script saw the move, for that
+    // moment to be the move's time (the bus daemon held it, the machine being busy).
+    static constexpr double MAX_CALL_AGE = 5.0;
 
 private:
     friend struct BusCalls;

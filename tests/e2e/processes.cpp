@@ -140,4 +140,8 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
+ResumedAtEnd::~ResumedAtEnd() {
+    kill(pid, SIGCONT);
+}
+
 } // namespace mirvane::e2e

@@ -38,6 +38,12 @@ private:
     int status_ = 0; // once reaped
 };
 
+// A process that a test stops (SIGSTOP) goes on (SIGCONT) however the test ends.
+struct ResumedAtEnd {
+    pid_t pid;
+    ~ResumedAtEnd();
+};
+
 // Runs a program to its end with this environment; true when it exits with status 0 within
 // `timeout` (otherwise it is killed). Its standard output and error are returned in `output`.
 bool run_program(const std::vector<std::string>& argv, const Environment& environment,

@@ -219,12 +219,6 @@ protected:
     }
 };
 
-// A process that the test stops (SIGSTOP) goes on (SIGCONT) however the test ends.
-struct ResumedAtEnd {
-    pid_t pid;
-    ~ResumedAtEnd() { kill(pid, SIGCONT); }
-};
-
 std::vector<std::string> button_lines(const std::vector<WaylandEvent>& events) {
     std::vector<std::string> buttons;
     for (const WaylandEvent& e : events)
@@ -361,7 +355,7 @@ TEST_F(GnomeProgram, WithMutterStoppedTheWindowShowsTheStartAndF8OrSigtermEndIt)
     ASSERT_NO_FATAL_FAILURE(start_mirvane());
     ASSERT_NO_FATAL_FAILURE(record_once());
     const pid_t mutter = session_->mutter_pid();
-    const ResumedAtEnd resume{mutter};
+    const e2e::ResumedAtEnd resume{mutter};
 
     ASSERT_EQ(kill(mutter, SIGSTOP), 0);
     hotkey(KEY_F8);
@@ -395,7 +389,7 @@ TEST_F(GnomeProgram, CtrlQDuringAStartThatWaitsForPipeWireEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(record_once());
     ASSERT_NO_FATAL_FAILURE(focus_window(x(), "Mirvane"));
     const pid_t pipewire = session_->pipewire_pid();
-    const ResumedAtEnd resume{pipewire};
+    const e2e::ResumedAtEnd resume{pipewire};
     ASSERT_EQ(kill(pipewire, SIGSTOP), 0);
 
     hotkey(KEY_F8);

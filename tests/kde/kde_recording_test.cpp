@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <linux/input-event-codes.h>
+#include <thread>
 
 namespace mirvane {
 namespace {
@@ -102,6 +104,34 @@ TEST_F(KdeRecording, DevicesAndPointerMovesComeBackAsOneOrderedStreamThatPlaysBa
                                              "release Return", "move 650 400", "press x1",        "release x1"};
     EXPECT_EQ(played_in_session(*recording, played.size()), played);
     EXPECT_EQ(test::played_on_x11(*recording), played);
+}
+
+// The script's call that tells a move may reach Mirvane late (a busy machine's bus daemon): the
+// move keeps the moment KWin saw it, and a click made after it, before the call came, is where the
+// move left the pointer.
+TEST_F(KdeRecording, AMoveToldLateKeepsItsMomentAndTheClickAfterItIsWhereItLeftThePointer) {
+    const int mouse = devices_->add_mouse("fake mouse");
+    Recorder recorder;
+    std::unique_ptr<InputHook> hook = start_recording(recorder);
+    mouse_to(mouse, 500, 300);
+    ASSERT_TRUE(wait_for_records(recorder, 1));
+    {
+        const pid_t bus = session_->bus_pid();
+        ASSERT_EQ(kill(bus, SIGSTOP), 0);
+        const e2e::ResumedAtEnd resume{bus};
+        mouse_to(mouse, 650, 420);
+        // Longer than a position may be matched to the motion before it by their arrival alone.
+        std::this_thread::sleep_for(300ms);
+        devices_->key(mouse, BTN_LEFT, 1);
+        devices_->key(mouse, BTN_LEFT, 0);
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(wait_for_records(recorder, 4));
+    hook->stop();
+    recorder.stop();
+    EXPECT_EQ(test::record_lines(*recorder.snapshot()),
+              (std::vector<std::string>{"mouse_move 500 300", "mouse_move 650 420", "mouse_press 650 420 left",
+                                        "mouse_release 650 420 left"}));
 }
 
 TEST_F(KdeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereThePointerIs) {

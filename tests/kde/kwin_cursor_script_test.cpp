@@ -190,7 +190,7 @@ TEST_F(KwinCursorScriptTest, AnotherClientCannotTellAPosition) {
     ASSERT_GE(sd_bus_open_user(&bus), 0);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int r = sd_bus_call_method(bus, script.bus_name().c_str(), KwinCursorScript::PATH,
-                                     KwinCursorScript::INTERFACE, "Moved", &error, nullptr, "ii", 7, 8);
+                                     KwinCursorScript::INTERFACE, "Moved", &error, nullptr, "iid", 7, 8, 0.0);
     EXPECT_LT(r, 0);
     EXPECT_TRUE(sd_bus_error_has_name(&error, SD_BUS_ERROR_ACCESS_DENIED)) << (error.name ? error.name : "");
     sd_bus_error_free(&error);

@@ -45,6 +45,8 @@ public:
     // Whether KWin has a script named `plugin` loaded, as its Scripting interface tells a
     // connection of the test's own.
     bool has_script(const std::string& plugin) const;
+    // The session's bus daemon, which a test may hold (SIGSTOP) for a while.
+    pid_t bus_pid() const { return processes_.front()->pid(); }
     // KWin's output so far.
     std::string log() const;
     // The emulated input clients that KWin has connected, as its log tells: the stand-in devices and
