@@ -17,8 +17,8 @@ constexpr std::uint32_t X_KEYCODE_OFFSET = 8;
 
 } // namespace
 
-XwaylandKeyPresser::XwaylandKeyPresser(const std::string& display_name, SendKey send)
-    : send_(std::move(send)), keymap_(std::make_unique<X11KeyboardMap>()) {
+XwaylandKeyPresser::XwaylandKeyPresser(const std::string& display_name, SendKey send, AddKey add_key)
+    : send_(std::move(send)), add_key_(std::move(add_key)), keymap_(std::make_unique<X11KeyboardMap>()) {
     xwayland_ = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (xwayland_ == nullptr)
         throw SynthesisError(std::string("impossible de se connecter à Xwayland « ") +
@@ -71,7 +71,10 @@ void XwaylandKeyPresser::press(const Key& key, unsigned long keysym) {
     } else if (auto keycode = keymap_->keycode_for(keysym)) {
         stroke = KeyStroke{*keycode, {}};
     }
-    // The compositor's layout cannot be changed by a client: a symbol it lacks cannot be typed.
+    // Where the compositor's layout cannot be changed by a client, a symbol it lacks cannot be typed.
+    if (!stroke && add_key_)
+        if (std::optional<std::uint32_t> keycode = add_key_(static_cast<std::uint32_t>(keysym)))
+            stroke = KeyStroke{static_cast<std::uint8_t>(*keycode + X_KEYCODE_OFFSET), {}};
     if (!stroke)
         throw SynthesisError("la disposition du clavier n'a pas de touche pour " + key_name(key));
     if (keymap_->press_acts_on_server(*stroke))
