@@ -1,0 +1,155 @@
+#include "platform/sway/sway_keymap.h"
+
+#include "engine/input_synthesizer.h"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace mirvane {
+namespace {
+
+// XKB key codes are Linux key codes plus 8.
+constexpr std::uint32_t XKB_KEYCODE_OFFSET = 8;
+
+// The name of an added key that the layout has no name for: four characters at most, as X11's
+// keymaps allow (Xwayland takes the keymap too).
+std::string added_key_name(std::uint32_t keycode) {
+    return "M" + std::to_string(keycode);
+}
+
+std::string keysym_name(std::uint32_t keysym) {
+    char name[64];
+    xkb_keysym_get_name(keysym, name, sizeof name);
+    return name;
+}
+
+// The layout of Xwayland's core keyboard, in XKB's text form.
+std::string read_xwayland_layout(xkb_context* context, const std::string& display_name) {
+    Display* x = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    if (x == nullptr)
+        throw SynthesisError(std::string("impossible de se connecter à Xwayland « ") +
+                             XDisplayName(display_name.c_str()) + " », qui donne la disposition du clavier");
+    xcb_connection_t* connection = XGetXCBConnection(x);
+    xkb_keymap* keymap = nullptr;
+    if (xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+        const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+        if (device >= 0)
+            keymap = xkb_x11_keymap_new_from_device(context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    }
+    XCloseDisplay(x);
+    char* text = keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    xkb_keymap_unref(keymap);
+    if (text == nullptr)
+        throw SynthesisError("impossible de lire la disposition du clavier de Xwayland");
+    std::string layout(text);
+    std::free(text);
+    return layout;
+}
+
+} // namespace
+
+std::string with_section_entries(const std::string& layout, const std::string& section, const std::string& entries) {
+    const std::size_t start = layout.find(section);
+    const std::size_t open = start == std::string::npos ? std::string::npos : layout.find('{', start);
+    if (open == std::string::npos)
+        return layout;
+    // The brace that closes the section; names in quotes may hold braces of their own.
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = open; i < layout.size(); ++i) {
+        const char c = layout[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '{')
+            ++depth;
+        else if (!quoted && c == '}' && --depth == 0)
+            return layout.substr(0, i) + entries + layout.substr(i);
+    }
+    return layout;
+}
+
+SwayKeymap::SwayKeymap(const std::string& display_name) : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+    if (context_ == nullptr)
+        throw SynthesisError("mémoire insuffisante pour la disposition du clavier");
+    try {
+        layout_ = read_xwayland_layout(context_, display_name);
+        compile(layout_);
+    } catch (...) {
+        xkb_context_unref(context_);
+        throw;
+    }
+}
+
+SwayKeymap::~SwayKeymap() {
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    xkb_context_unref(context_);
+}
+
+void SwayKeymap::compile(std::string text) {
+    xkb_keymap* keymap =
+        xkb_keymap_new_from_string(context_, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_state* state = keymap != nullptr ? xkb_state_new(keymap) : nullptr;
+    if (state == nullptr) {
+        xkb_keymap_unref(keymap);
+        throw SynthesisError("la disposition du clavier de Xwayland est illisible");
+    }
+    for (std::uint32_t keycode : held_)
+        xkb_state_update_key(state, keycode, XKB_KEY_DOWN);
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+    state_ = state;
+    text_ = std::move(text);
+}
+
+std::optional<std::uint32_t> SwayKeymap::add_key(std::uint32_t keysym) {
+    for (const AddedKey& added : added_)
+        if (added.keysym == keysym)
+            return added.xkb_keycode - XKB_KEYCODE_OFFSET;
+    // From the top of the range down, where a keyboard's own keys are fewest.
+    std::optional<std::uint32_t> spare;
+    for (xkb_keycode_t keycode = xkb_keymap_max_keycode(keymap_);
+         keycode > XKB_KEYCODE_OFFSET && keycode >= xkb_keymap_min_keycode(keymap_); --keycode)
+        if (xkb_keymap_num_layouts_for_key(keymap_, keycode) == 0) {
+            spare = keycode;
+            break;
+        }
+    if (!spare)
+        return std::nullopt;
+    const bool named = xkb_keymap_key_get_name(keymap_, *spare) != nullptr;
+    std::vector<AddedKey> added = added_;
+    added.push_back(AddedKey{*spare, keysym, named});
+    std::string keycodes, symbols;
+    for (const AddedKey& key : added) {
+        const std::string name =
+            key.named ? xkb_keymap_key_get_name(keymap_, key.xkb_keycode) : added_key_name(key.xkb_keycode);
+        if (!key.named)
+            keycodes += "\t<" + name + "> = " + std::to_string(key.xkb_keycode) + ";\n";
+        symbols += "\tkey <" + name + "> { [ " + keysym_name(key.keysym) + " ] };\n";
+    }
+    compile(with_section_entries(with_section_entries(layout_, "xkb_keycodes", keycodes), "xkb_symbols", symbols));
+    added_ = std::move(added);
+    return *spare - XKB_KEYCODE_OFFSET;
+}
+
+std::optional<WlrVirtualInput::Modifiers> SwayKeymap::key(std::uint32_t keycode, bool down) {
+    const std::uint32_t xkb_keycode = keycode + XKB_KEYCODE_OFFSET;
+    std::erase(held_, xkb_keycode);
+    if (down)
+        held_.push_back(xkb_keycode);
+    if (xkb_state_update_key(state_, xkb_keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP) == 0)
+        return std::nullopt;
+    return WlrVirtualInput::Modifiers{xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                                      xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                                      xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                                      xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE)};
+}
+
+} // namespace mirvane
