@@ -1,0 +1,52 @@
+// The fixture of the tests that run in a private headless sway session (sway_session.h), with wev
+// as the native Wayland client that has the focus (wayland_session_test.h). Skipped where the
+// session's programs are missing.
+#pragma once
+
+#include "gnome/wev_client.h"
+#include "sway/sway_session.h"
+#include "wayland/wayland_session_test.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace mirvane::test {
+
+using namespace std::chrono_literals;
+
+class SwaySessionTest : public WaylandSessionTest {
+public:
+    // Where sway has put wev's window: the pointer is moved with the session's own mouse to a point
+    // inside it (next to where it is, so that the move makes a motion).
+    std::pair<double, double> window_origin() override {
+        const auto [x, y] = session_->home();
+        for (std::int32_t dx : {1, 0}) {
+            const std::size_t before = motions().size();
+            session_->devices().move_to(x + dx, y);
+            session_->devices().sync();
+            if (e2e::wait_until([&] { return motions().size() > before; }, 5s)) {
+                const WaylandEvent seen = motions().back();
+                return {x + dx - seen.x, y - seen.y};
+            }
+        }
+        ADD_FAILURE() << "wev's window saw no move:\n" << wev_->log();
+        return {0, 0};
+    }
+
+protected:
+    SwaySessionTest() : WaylandSessionTest("sway", "sway", "Debian packages sway, xwayland, wev") {}
+    std::string missing_programs() const override { return PrivateSwaySession::missing_programs(); }
+    const e2e::Environment& start_session() override {
+        session_ = std::make_unique<PrivateSwaySession>(folder_, outputs_);
+        return session_->environment();
+    }
+    void end_session() override { session_.reset(); }
+
+    int outputs_ = 1; // the headless outputs SetUp() gives the session
+    std::unique_ptr<PrivateSwaySession> session_;
+};
+
+} // namespace mirvane::test
