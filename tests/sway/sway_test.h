@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mirvane::test {
 
@@ -20,15 +21,19 @@ using namespace std::chrono_literals;
 class SwaySessionTest : public WaylandSessionTest {
 public:
     // Where sway has put wev's window: the pointer is moved with the session's own mouse to a point
-    // inside it (next to where it is, so that the move makes a motion).
+    // inside it, next to home and away from where the last call left it (sway reports no motion to
+    // where the pointer already is). A window that sway has just moved or resized may see the
+    // pointer enter rather than move.
     std::pair<double, double> window_origin() override {
         const auto [x, y] = session_->home();
-        for (std::int32_t dx : {1, 0}) {
-            const std::size_t before = motions().size();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            nudge_ = 1 - nudge_;
+            const std::int32_t dx = nudge_;
+            const std::size_t before = pointer_positions().size();
             session_->devices().move_to(x + dx, y);
             session_->devices().sync();
-            if (e2e::wait_until([&] { return motions().size() > before; }, 5s)) {
-                const WaylandEvent seen = motions().back();
+            if (e2e::wait_until([&] { return pointer_positions().size() > before; }, 5s)) {
+                const WaylandEvent seen = pointer_positions().back();
                 return {x + dx - seen.x, y - seen.y};
             }
         }
@@ -45,7 +50,17 @@ protected:
     }
     void end_session() override { session_.reset(); }
 
-    int outputs_ = 1; // the headless outputs SetUp() gives the session
+    // wev's pointer moves and enters so far.
+    std::vector<WaylandEvent> pointer_positions() const {
+        std::vector<WaylandEvent> positions;
+        for (const WaylandEvent& e : wev_->events())
+            if (e.kind == WaylandEvent::Kind::Motion || e.kind == WaylandEvent::Kind::PointerEnter)
+                positions.push_back(e);
+        return positions;
+    }
+
+    int outputs_ = 1;        // the headless outputs SetUp() gives the session
+    std::int32_t nudge_ = 0; // where window_origin() last put the pointer: home, or 1 px to its right
     std::unique_ptr<PrivateSwaySession> session_;
 };
 
