@@ -123,15 +123,17 @@ WlrVirtualInput::WlrVirtualInput(const std::string& keymap) {
 }
 
 WlrVirtualInput::~WlrVirtualInput() {
-    if (!closed_ && wl_display_get_error(display_) == 0) {
-        const std::uint32_t time = now_ms();
-        for (std::uint32_t keycode : held_keys_)
-            zwp_virtual_keyboard_v1_key(keyboard_, time, keycode, WL_KEYBOARD_KEY_STATE_RELEASED);
-        for (std::uint32_t button : held_buttons_) {
-            zwlr_virtual_pointer_v1_button(pointer_, time, button, WL_POINTER_BUTTON_STATE_RELEASED);
-            zwlr_virtual_pointer_v1_frame(pointer_);
+    if (!held_keys_.empty() || !held_buttons_.empty()) {
+        try {
+            for (std::uint32_t keycode : std::vector<std::uint32_t>(held_keys_))
+                key(keycode, false);
+            for (std::uint32_t button : std::vector<std::uint32_t>(held_buttons_))
+                this->button(button, false);
+            // A compositor that sees the connection close may drop what it has not read yet.
+            sync();
+        } catch (const SynthesisError&) {
+            // The compositor is gone, and what the devices held with it.
         }
-        wl_display_flush(display_);
     }
     disconnect();
 }

@@ -57,11 +57,11 @@ TEST_F(SwaySynthesizer, AScriptArrivesInANativeWaylandClient) {
     test::check_a_script_arrives(*this, playing(), 0.0, true);
 }
 
-// Characters that the layout lacks, between keys that it has, and twice the same one: each is
-// typed, and the layout's keys still type what they did.
+// Characters that the layout lacks (one with no keysym name of its own among them), between keys
+// that it has, and twice the same one: each is typed, and the layout's keys still type what they did.
 TEST_F(SwaySynthesizer, CharactersTheLayoutLacksAreTyped) {
     ActionList actions;
-    for (char32_t c : {U'é', U'a', U'ß', U'ü', U'é', U'Ü', U'z'}) {
+    for (char32_t c : {U'é', U'a', U'ß', U'ü', U'é', U'Ü', U'😀', U'z'}) {
         actions.push_back(test::press(Key::of_char(c)));
         actions.push_back(test::release(Key::of_char(c)));
     }
@@ -70,11 +70,16 @@ TEST_F(SwaySynthesizer, CharactersTheLayoutLacksAreTyped) {
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.not_played, 0u);
     const std::vector<std::string> expected = {
-        "press eacute é",     "release eacute",     "press a a",          "release a",      "press ssharp ß",
-        "release ssharp",     "press udiaeresis ü", "release udiaeresis", "press eacute é", "release eacute",
-        "press Udiaeresis Ü", "release Udiaeresis", "press z z",          "release z"};
-    const std::vector<std::string> keys =
+        "press eacute é", "release eacute", "press a a",          "release a",
+        "press ssharp ß", "release ssharp", "press udiaeresis ü", "release udiaeresis",
+        "press eacute é", "release eacute", "press Udiaeresis Ü", "release Udiaeresis",
+        "press U1F600 😀", "release U1F600", "press z z",          "release z"};
+    std::vector<std::string> keys =
         key_lines(received([&](const auto& events) { return key_lines(events).size() >= expected.size(); }));
+    // xkbcommon names a keysym with no name of its own "U1F600" (Debian 13), or "U0001F600" (12).
+    for (std::string& line : keys)
+        if (const std::size_t at = line.find(" U000"); at != std::string::npos)
+            line.erase(at + 2, line.find_first_not_of('0', at + 2) - (at + 2));
     EXPECT_EQ(keys, expected) << wev_->log();
 }
 
