@@ -105,8 +105,8 @@ WlrVirtualInput::WlrVirtualInput(const std::string& keymap) {
         registry_ = wl_display_get_registry(display_);
         wl_registry_add_listener(registry_, &listener, this);
         // The globals, then what the outputs say of themselves.
-        if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0)
-            throw SynthesisError(CLOSED);
+        sync();
+        sync();
         if (seat_ == nullptr || pointer_manager_ == nullptr || keyboard_manager_ == nullptr ||
             output_manager_ == nullptr)
             throw SynthesisError("le compositeur Wayland n'offre pas de souris et de clavier virtuels");
@@ -153,7 +153,7 @@ void WlrVirtualInput::disconnect() {
     if (pointer_manager_ != nullptr)
         zwlr_virtual_pointer_manager_v1_destroy(pointer_manager_);
     if (keyboard_manager_ != nullptr)
-        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keyboard_manager_)); // the interface has no destructor
+        zwp_virtual_keyboard_manager_v1_destroy(keyboard_manager_);
     if (output_manager_ != nullptr)
         zxdg_output_manager_v1_destroy(output_manager_);
     if (seat_ != nullptr)
