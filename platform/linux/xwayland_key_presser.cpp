@@ -66,15 +66,14 @@ void XwaylandKeyPresser::press(const Key& key, unsigned long keysym) {
         throw RefusedKeyError("touche refusée, elle agirait sur la session : " + key_name(key));
     // Any other key is a key of its own: the recording holds whatever modifiers go with it.
     std::optional<KeyStroke> stroke;
-    if (typed_like_a_character(key)) {
+    // A symbol that the layout lacks, on a key of the back end's own keymap, where it has one.
+    if (std::optional<std::uint32_t> own = add_key_ ? add_key_(static_cast<std::uint32_t>(keysym)) : std::nullopt)
+        stroke = KeyStroke{static_cast<std::uint8_t>(*own + X_KEYCODE_OFFSET), {}};
+    else if (typed_like_a_character(key))
         stroke = keymap_->stroke_for(keysym);
-    } else if (auto keycode = keymap_->keycode_for(keysym)) {
+    else if (auto keycode = keymap_->keycode_for(keysym))
         stroke = KeyStroke{*keycode, {}};
-    }
     // Where the compositor's layout cannot be changed by a client, a symbol it lacks cannot be typed.
-    if (!stroke && add_key_)
-        if (std::optional<std::uint32_t> keycode = add_key_(static_cast<std::uint32_t>(keysym)))
-            stroke = KeyStroke{static_cast<std::uint8_t>(*keycode + X_KEYCODE_OFFSET), {}};
     if (!stroke)
         throw SynthesisError("la disposition du clavier n'a pas de touche pour " + key_name(key));
     if (keymap_->press_acts_on_server(*stroke))

@@ -24,8 +24,10 @@ class XwaylandKeyPresser {
 public:
     // Sends one key event to the compositor: a Linux key code, pressed or released.
     using SendKey = std::function<void(std::uint32_t keycode, bool down)>;
-    // Gives the compositor a key of its own for a symbol that the layout lacks, where the client
-    // chooses the keymap: the Linux key code that now types `keysym` without modifiers, or nothing.
+    // Where the client chooses the keyboard's keymap: for a symbol that the layout lacks, the Linux
+    // key code of a key of the keymap's own that now types `keysym` without modifiers; nothing for
+    // a symbol that the layout has. Asked first, so that the symbols it gives keys to never go to
+    // a key that the layout, read again from Xwayland, may hold from an earlier keymap of its own.
     using AddKey = std::function<std::optional<std::uint32_t>(std::uint32_t keysym)>;
 
     // Opens `display_name` (empty: DISPLAY) for its keymap. Throws SynthesisError with a French
@@ -36,8 +38,8 @@ public:
     XwaylandKeyPresser& operator=(const XwaylandKeyPresser&) = delete;
 
     // InputSynthesizer::key(): throws RefusedKeyError for a press that would act on the session,
-    // SynthesisError for a key that the layout lacks and that `add_key` cannot add. A release goes to the key that the
-    // press went to.
+    // SynthesisError for a key that the layout lacks and that `add_key` does not give. A release goes to the key that
+    // the press went to.
     void key(const Key& key, bool down);
     // InputSynthesizer::same_key().
     bool same_key(const Key& a, const Key& b);

@@ -84,6 +84,25 @@ SwayKeymap::SwayKeymap(const std::string& display_name) : context_(xkb_context_n
         xkb_context_unref(context_);
         throw;
     }
+    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap_), last = xkb_keymap_max_keycode(keymap_);
+    names_.resize(last + 1);
+    for (xkb_keycode_t keycode = first; keycode <= last; ++keycode) {
+        if (const char* name = xkb_keymap_key_get_name(keymap_, keycode))
+            names_[keycode] = name;
+        const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, keycode);
+        for (xkb_layout_index_t layout = 0; layout < layouts; ++layout)
+            for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap_, keycode, layout);
+                 ++level) {
+                const xkb_keysym_t* syms = nullptr;
+                const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &syms);
+                layout_keysyms_.insert(layout_keysyms_.end(), syms, syms + count);
+            }
+    }
+    std::sort(layout_keysyms_.begin(), layout_keysyms_.end());
+    // From the top of the range down, where a keyboard's own keys are fewest.
+    for (xkb_keycode_t keycode = last; keycode >= first && keycode > XKB_KEYCODE_OFFSET; --keycode)
+        if (xkb_keymap_num_layouts_for_key(keymap_, keycode) == 0)
+            added_.push_back(AddedKey{keycode});
 }
 
 SwayKeymap::~SwayKeymap() {
@@ -109,34 +128,47 @@ void SwayKeymap::compile(std::string text) {
     text_ = std::move(text);
 }
 
-std::optional<std::uint32_t> SwayKeymap::add_key(std::uint32_t keysym) {
-    for (const AddedKey& added : added_)
-        if (added.keysym == keysym)
-            return added.xkb_keycode - XKB_KEYCODE_OFFSET;
-    // From the top of the range down, where a keyboard's own keys are fewest.
-    std::optional<std::uint32_t> spare;
-    for (xkb_keycode_t keycode = xkb_keymap_max_keycode(keymap_);
-         keycode > XKB_KEYCODE_OFFSET && keycode >= xkb_keymap_min_keycode(keymap_); --keycode)
-        if (xkb_keymap_num_layouts_for_key(keymap_, keycode) == 0) {
-            spare = keycode;
-            break;
-        }
-    if (!spare)
-        return std::nullopt;
-    const bool named = xkb_keymap_key_get_name(keymap_, *spare) != nullptr;
-    std::vector<AddedKey> added = added_;
-    added.push_back(AddedKey{*spare, keysym, named});
+std::string SwayKeymap::with_added_keys() const {
     std::string keycodes, symbols;
-    for (const AddedKey& key : added) {
-        const std::string name =
-            key.named ? xkb_keymap_key_get_name(keymap_, key.xkb_keycode) : added_key_name(key.xkb_keycode);
-        if (!key.named)
+    for (const AddedKey& key : added_) {
+        if (key.keysym == 0)
+            continue;
+        std::string name = names_[key.xkb_keycode];
+        if (name.empty()) {
+            name = added_key_name(key.xkb_keycode);
             keycodes += "\t<" + name + "> = " + std::to_string(key.xkb_keycode) + ";\n";
+        }
         symbols += "\tkey <" + name + "> { [ " + keysym_name(key.keysym) + " ] };\n";
     }
-    compile(with_section_entries(with_section_entries(layout_, "xkb_keycodes", keycodes), "xkb_symbols", symbols));
-    added_ = std::move(added);
-    return *spare - XKB_KEYCODE_OFFSET;
+    return with_section_entries(with_section_entries(layout_, "xkb_keycodes", keycodes), "xkb_symbols", symbols);
+}
+
+std::optional<std::uint32_t> SwayKeymap::add_key(std::uint32_t keysym) {
+    if (std::binary_search(layout_keysyms_.begin(), layout_keysyms_.end(), keysym))
+        return std::nullopt;
+    for (AddedKey& key : added_)
+        if (key.keysym == keysym) {
+            key.last_use = ++uses_;
+            return key.xkb_keycode - XKB_KEYCODE_OFFSET;
+        }
+    // A key not given yet, else the one used longest ago that is not held.
+    AddedKey* chosen = nullptr;
+    for (AddedKey& key : added_)
+        if (std::find(held_.begin(), held_.end(), key.xkb_keycode) == held_.end() &&
+            (chosen == nullptr || key.last_use < chosen->last_use))
+            chosen = &key;
+    if (chosen == nullptr)
+        throw SynthesisError("toutes les touches que Mirvane peut ajouter à la disposition du clavier sont tenues");
+    const AddedKey before = *chosen;
+    chosen->keysym = keysym;
+    chosen->last_use = ++uses_;
+    try {
+        compile(with_added_keys());
+    } catch (...) {
+        *chosen = before;
+        throw;
+    }
+    return chosen->xkb_keycode - XKB_KEYCODE_OFFSET;
 }
 
 std::optional<WlrVirtualInput::Modifiers> SwayKeymap::key(std::uint32_t keycode, bool down) {

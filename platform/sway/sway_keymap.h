@@ -1,7 +1,8 @@
 // The keymap that the virtual keyboard types with: the layout in force, read from the session's
 // Xwayland server (which follows the compositor's), and keys of its own for the symbols that the
-// layout lacks, on key codes that the layout leaves without symbols. It also follows the keyboard's
-// state from the keys sent, for the modifiers that go with them.
+// layout lacks, on key codes that the layout leaves without symbols. There are few of those (18 on
+// a US layout): once all are taken, the one used longest ago and not held goes to the new symbol.
+// It also follows the keyboard's state from the keys sent, for the modifiers that go with them.
 #pragma once
 
 #include "platform/sway/wlr_virtual_input.h"
@@ -28,8 +29,9 @@ public:
 
     // The keymap as the compositor takes it.
     const std::string& text() const { return text_; }
-    // A Linux key code that types `keysym` without modifiers on a key added for it (text() then
-    // changes), or the one already added; nothing when no key code is free.
+    // For a symbol that the layout lacks, a Linux key code that types it without modifiers on a key
+    // of its own, given to it now if need be (text() then changes); nothing for a symbol that the
+    // layout has. Throws SynthesisError when every key that could be given is held.
     std::optional<std::uint32_t> add_key(std::uint32_t keysym);
     // Counts the key event sent for `keycode` (a Linux key code) in the keyboard's state; returns
     // the modifiers when the event changed them.
@@ -38,19 +40,23 @@ public:
 private:
     struct AddedKey {
         std::uint32_t xkb_keycode;
-        std::uint32_t keysym;
-        bool named; // the layout already has a name for the key code
+        std::uint32_t keysym = 0; // 0: not given yet
+        std::uint64_t last_use = 0;
     };
 
     void compile(std::string text); // makes it the keymap, keeping the keys held; throws SynthesisError
+    std::string with_added_keys() const;
 
     xkb_context* context_ = nullptr;
     std::string layout_; // the layout's own text
     std::string text_;   // with the added keys
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
-    std::vector<AddedKey> added_;
-    std::vector<std::uint32_t> held_; // XKB key codes
+    std::vector<std::uint32_t> layout_keysyms_; // every symbol of the layout, sorted
+    std::vector<std::string> names_;            // of the layout's key codes, "" where it has none
+    std::vector<AddedKey> added_;               // the key codes without symbols in the layout, from the top down
+    std::uint64_t uses_ = 0;                    // of the added keys, to tell the one used longest ago
+    std::vector<std::uint32_t> held_;           // XKB key codes
 };
 
 // `layout` (a keymap in XKB's text form) with `entries` added at the end of its section `section`

@@ -83,6 +83,31 @@ TEST_F(SwaySynthesizer, CharactersTheLayoutLacksAreTyped) {
     EXPECT_EQ(keys, expected) << wev_->log();
 }
 
+// More characters that the layout lacks than it leaves key codes free for (18 on a US layout): each
+// is typed as it comes, those of the layout between them too.
+TEST_F(SwaySynthesizer, MoreCharactersThanFreeKeysAreAllTyped) {
+    const std::u32string text = U"Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ Ъ";
+    const std::string typed = "Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ Ъ";
+    ActionList actions;
+    for (char32_t c : text) {
+        actions.push_back(test::press(Key::of_char(c)));
+        actions.push_back(test::release(Key::of_char(c)));
+    }
+    StopFlag stop;
+    const PlaybackOutcome outcome = play(actions, stop);
+    EXPECT_EQ(outcome.not_played, 0u);
+    auto typed_text = [](const std::vector<WaylandEvent>& events) {
+        std::string out;
+        for (const WaylandEvent& e : events)
+            if (e.kind == WaylandEvent::Kind::Key && e.pressed)
+                out += e.text;
+        return out;
+    };
+    EXPECT_EQ(typed_text(received([&](const auto& events) { return typed_text(events).size() >= typed.size(); })),
+              typed)
+        << wev_->log();
+}
+
 // Two outputs side by side, wev's window over both (fullscreen over the whole layout): moves land
 // exactly on either output.
 class SwaySynthesizerOnTwoOutputs : public SwaySynthesizer {
