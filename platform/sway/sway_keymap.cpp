@@ -16,6 +16,9 @@ namespace {
 // XKB key codes are Linux key codes plus 8.
 constexpr std::uint32_t XKB_KEYCODE_OFFSET = 8;
 
+// The key type of the added keys.
+constexpr const char* ADDED_KEY_TYPE = "MIRVANE_ONE_SYMBOL";
+
 // The name of an added key that the layout has no name for: four characters at most, as X11's
 // keymaps allow (Xwayland takes the keymap too).
 std::string added_key_name(std::uint32_t keycode) {
@@ -121,6 +124,12 @@ void SwayKeymap::compile(std::string text) {
     }
     for (std::uint32_t keycode : held_)
         xkb_state_update_key(state, keycode, XKB_KEY_DOWN);
+    // The locks (Caps Lock...), latches and layout group as they were.
+    if (state_ != nullptr) {
+        const Modifiers before = modifiers();
+        xkb_state_update_mask(state, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED), before.latched,
+                              before.locked, 0, 0, before.group);
+    }
     xkb_state_unref(state_);
     xkb_keymap_unref(keymap_);
     keymap_ = keymap;
@@ -138,9 +147,14 @@ std::string SwayKeymap::with_added_keys() const {
             name = added_key_name(key.xkb_keycode);
             keycodes += "\t<" + name + "> = " + std::to_string(key.xkb_keycode) + ";\n";
         }
-        symbols += "\tkey <" + name + "> { [ " + keysym_name(key.keysym) + " ] };\n";
+        symbols += "\tkey <" + name + "> { type = \"" + ADDED_KEY_TYPE + "\", [ " + keysym_name(key.keysym) + " ] };\n";
     }
-    return with_section_entries(with_section_entries(layout_, "xkb_keycodes", keycodes), "xkb_symbols", symbols);
+    // A key of one level that Shift and Caps Lock leave as it is: they count as used by it.
+    const std::string type =
+        std::string("\ttype \"") + ADDED_KEY_TYPE + "\" { modifiers = Shift+Lock; level_name[Level1] = \"Any\"; };\n";
+    return with_section_entries(
+        with_section_entries(with_section_entries(layout_, "xkb_keycodes", keycodes), "xkb_types", type), "xkb_symbols",
+        symbols);
 }
 
 std::optional<std::uint32_t> SwayKeymap::add_key(std::uint32_t keysym) {
@@ -171,17 +185,21 @@ std::optional<std::uint32_t> SwayKeymap::add_key(std::uint32_t keysym) {
     return chosen->xkb_keycode - XKB_KEYCODE_OFFSET;
 }
 
-std::optional<WlrVirtualInput::Modifiers> SwayKeymap::key(std::uint32_t keycode, bool down) {
+std::optional<SwayKeymap::Modifiers> SwayKeymap::key(std::uint32_t keycode, bool down) {
     const std::uint32_t xkb_keycode = keycode + XKB_KEYCODE_OFFSET;
     std::erase(held_, xkb_keycode);
     if (down)
         held_.push_back(xkb_keycode);
     if (xkb_state_update_key(state_, xkb_keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP) == 0)
         return std::nullopt;
-    return WlrVirtualInput::Modifiers{xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
-                                      xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
-                                      xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
-                                      xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE)};
+    return modifiers();
+}
+
+SwayKeymap::Modifiers SwayKeymap::modifiers() const {
+    return Modifiers{xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                     xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                     xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                     xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE)};
 }
 
 } // namespace mirvane

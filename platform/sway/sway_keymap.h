@@ -20,6 +20,8 @@ namespace mirvane {
 
 class SwayKeymap {
 public:
+    using Modifiers = WlrVirtualInput::Modifiers;
+
     // Reads the layout of `display_name` (empty: DISPLAY). Throws SynthesisError with a French
     // reason when Xwayland cannot be reached or its keymap read.
     explicit SwayKeymap(const std::string& display_name);
@@ -35,7 +37,10 @@ public:
     std::optional<std::uint32_t> add_key(std::uint32_t keysym);
     // Counts the key event sent for `keycode` (a Linux key code) in the keyboard's state; returns
     // the modifiers when the event changed them.
-    std::optional<WlrVirtualInput::Modifiers> key(std::uint32_t keycode, bool down);
+    std::optional<Modifiers> key(std::uint32_t keycode, bool down);
+    // The keyboard's modifiers now, which a new keymap keeps (the compositor's own state starts
+    // again from the keys held: they are to be sent with it).
+    Modifiers modifiers() const;
 
 private:
     struct AddedKey {

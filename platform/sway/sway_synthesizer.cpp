@@ -53,8 +53,10 @@ private:
     std::optional<std::uint32_t> add_key(std::uint32_t keysym) {
         const std::string before = keymap_.text();
         std::optional<std::uint32_t> keycode = keymap_.add_key(keysym);
-        if (keymap_.text() != before)
+        if (keymap_.text() != before) {
             input_->set_keymap(keymap_.text());
+            input_->modifiers(keymap_.modifiers());
+        }
         return keycode;
     }
 

@@ -108,6 +108,32 @@ TEST_F(SwaySynthesizer, MoreCharactersThanFreeKeysAreAllTyped) {
         << wev_->log();
 }
 
+// A key added to the keymap types its own character whatever Shift and Caps Lock say (the script
+// has the character as typed), and leaves the locks as they were: with Caps Lock on, B is the B key
+// alone before and after é; off again, Shift and B.
+TEST_F(SwaySynthesizer, AddedKeysIgnoreShiftAndCapsLockAndLeaveTheLocksAsTheyWere) {
+    ActionList actions;
+    for (const Key& key : {Key::of(SpecialKey::CapsLock), Key::of_char(U'B'), Key::of_char(U'é'), Key::of_char(U'B'),
+                           Key::of(SpecialKey::CapsLock), Key::of_char(U'B')}) {
+        actions.push_back(test::press(key));
+        actions.push_back(test::release(key));
+    }
+    for (const Action& action : {test::press(Key::of(SpecialKey::ShiftL)), test::press(Key::of_char(U'é')),
+                                 test::release(Key::of_char(U'é')), test::release(Key::of(SpecialKey::ShiftL))})
+        actions.push_back(action);
+    StopFlag stop;
+    EXPECT_EQ(play(actions, stop).not_played, 0u);
+    auto typed_text = [](const std::vector<WaylandEvent>& events) {
+        std::string out;
+        for (const WaylandEvent& e : events)
+            if (e.kind == WaylandEvent::Kind::Key && e.pressed)
+                out += e.text;
+        return out;
+    };
+    EXPECT_EQ(typed_text(received([&](const auto& events) { return typed_text(events) == "BéBBé"; })), "BéBBé")
+        << wev_->log();
+}
+
 // Two outputs side by side, wev's window over both (fullscreen over the whole layout): moves land
 // exactly on either output.
 class SwaySynthesizerOnTwoOutputs : public SwaySynthesizer {
