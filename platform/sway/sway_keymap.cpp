@@ -31,27 +31,42 @@ std::string keysym_name(std::uint32_t keysym) {
     return name;
 }
 
-// The layout of Xwayland's core keyboard, in XKB's text form.
-std::string read_xwayland_layout(xkb_context* context, const std::string& display_name) {
+// The layout of Xwayland's core keyboard, in XKB's text form, and the locks and group that
+// Xwayland has for it: the layout's own keys are pressed as those say.
+struct XwaylandLayout {
+    std::string text;
+    std::uint32_t locked = 0, group = 0;
+};
+
+XwaylandLayout read_xwayland_layout(xkb_context* context, const std::string& display_name) {
     Display* x = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (x == nullptr)
         throw SynthesisError(std::string("impossible de se connecter à Xwayland « ") +
                              XDisplayName(display_name.c_str()) + " », qui donne la disposition du clavier");
     xcb_connection_t* connection = XGetXCBConnection(x);
     xkb_keymap* keymap = nullptr;
+    xkb_state* state = nullptr;
     if (xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
         const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
         if (device >= 0)
             keymap = xkb_x11_keymap_new_from_device(context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (keymap != nullptr)
+            state = xkb_x11_state_new_from_device(keymap, connection, device);
     }
     XCloseDisplay(x);
-    char* text = keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
-    xkb_keymap_unref(keymap);
-    if (text == nullptr)
-        throw SynthesisError("impossible de lire la disposition du clavier de Xwayland");
-    std::string layout(text);
+    char* text = state != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    XwaylandLayout layout;
+    if (text != nullptr) {
+        layout.text = text;
+        layout.locked = xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED);
+        layout.group = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+    }
     std::free(text);
+    xkb_state_unref(state);
+    xkb_keymap_unref(keymap);
+    if (layout.text.empty())
+        throw SynthesisError("impossible de lire la disposition du clavier de Xwayland");
     return layout;
 }
 
@@ -81,27 +96,30 @@ SwayKeymap::SwayKeymap(const std::string& display_name) : context_(xkb_context_n
     if (context_ == nullptr)
         throw SynthesisError("mémoire insuffisante pour la disposition du clavier");
     try {
-        layout_ = read_xwayland_layout(context_, display_name);
+        XwaylandLayout layout = read_xwayland_layout(context_, display_name);
+        layout_ = std::move(layout.text);
         compile(layout_);
+        xkb_state_update_mask(state_, 0, 0, layout.locked, 0, 0, layout.group);
     } catch (...) {
         xkb_context_unref(context_);
         throw;
     }
     const xkb_keycode_t first = xkb_keymap_min_keycode(keymap_), last = xkb_keymap_max_keycode(keymap_);
     names_.resize(last + 1);
+    group_keysyms_.resize(xkb_keymap_num_layouts(keymap_));
     for (xkb_keycode_t keycode = first; keycode <= last; ++keycode) {
         if (const char* name = xkb_keymap_key_get_name(keymap_, keycode))
             names_[keycode] = name;
-        const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, keycode);
-        for (xkb_layout_index_t layout = 0; layout < layouts; ++layout)
-            for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap_, keycode, layout);
-                 ++level) {
+        for (xkb_layout_index_t group = 0; group < group_keysyms_.size(); ++group)
+            // A key with fewer groups than the keymap gives its first one in the others.
+            for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap_, keycode, group); ++level) {
                 const xkb_keysym_t* syms = nullptr;
-                const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &syms);
-                layout_keysyms_.insert(layout_keysyms_.end(), syms, syms + count);
+                const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, group, level, &syms);
+                group_keysyms_[group].insert(group_keysyms_[group].end(), syms, syms + count);
             }
     }
-    std::sort(layout_keysyms_.begin(), layout_keysyms_.end());
+    for (std::vector<std::uint32_t>& keysyms : group_keysyms_)
+        std::sort(keysyms.begin(), keysyms.end());
     // From the top of the range down, where a keyboard's own keys are fewest.
     for (xkb_keycode_t keycode = last; keycode >= first && keycode > XKB_KEYCODE_OFFSET; --keycode)
         if (xkb_keymap_num_layouts_for_key(keymap_, keycode) == 0)
@@ -158,7 +176,9 @@ std::string SwayKeymap::with_added_keys() const {
 }
 
 std::optional<std::uint32_t> SwayKeymap::add_key(std::uint32_t keysym) {
-    if (std::binary_search(layout_keysyms_.begin(), layout_keysyms_.end(), keysym))
+    const xkb_layout_index_t group = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
+    if (group < group_keysyms_.size() &&
+        std::binary_search(group_keysyms_[group].begin(), group_keysyms_[group].end(), keysym))
         return std::nullopt;
     for (AddedKey& key : added_)
         if (key.keysym == keysym) {

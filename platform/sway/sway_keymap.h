@@ -22,8 +22,9 @@ class SwayKeymap {
 public:
     using Modifiers = WlrVirtualInput::Modifiers;
 
-    // Reads the layout of `display_name` (empty: DISPLAY). Throws SynthesisError with a French
-    // reason when Xwayland cannot be reached or its keymap read.
+    // Reads the layout of `display_name` (empty: DISPLAY), with the locks and group that Xwayland
+    // has for it (modifiers() then says them: they are to be sent with the keymap). Throws
+    // SynthesisError with a French reason when Xwayland cannot be reached or its keymap read.
     explicit SwayKeymap(const std::string& display_name);
     ~SwayKeymap();
     SwayKeymap(const SwayKeymap&) = delete;
@@ -31,9 +32,9 @@ public:
 
     // The keymap as the compositor takes it.
     const std::string& text() const { return text_; }
-    // For a symbol that the layout lacks, a Linux key code that types it without modifiers on a key
-    // of its own, given to it now if need be (text() then changes); nothing for a symbol that the
-    // layout has. Throws SynthesisError when every key that could be given is held.
+    // For a symbol that the layout's group in force lacks, a Linux key code that types it without
+    // modifiers on a key of its own, given to it now if need be (text() then changes); nothing for
+    // a symbol that the group has. Throws SynthesisError when every key that could be given is held.
     std::optional<std::uint32_t> add_key(std::uint32_t keysym);
     // Counts the key event sent for `keycode` (a Linux key code) in the keyboard's state; returns
     // the modifiers when the event changed them.
@@ -57,11 +58,11 @@ private:
     std::string text_;   // with the added keys
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
-    std::vector<std::uint32_t> layout_keysyms_; // every symbol of the layout, sorted
-    std::vector<std::string> names_;            // of the layout's key codes, "" where it has none
-    std::vector<AddedKey> added_;               // the key codes without symbols in the layout, from the top down
-    std::uint64_t uses_ = 0;                    // of the added keys, to tell the one used longest ago
-    std::vector<std::uint32_t> held_;           // XKB key codes
+    std::vector<std::vector<std::uint32_t>> group_keysyms_; // every symbol of each group of the layout, sorted
+    std::vector<std::string> names_;                        // of the layout's key codes, "" where it has none
+    std::vector<AddedKey> added_;     // the key codes without symbols in the layout, from the top down
+    std::uint64_t uses_ = 0;          // of the added keys, to tell the one used longest ago
+    std::vector<std::uint32_t> held_; // XKB key codes
 };
 
 // `layout` (a keymap in XKB's text form) with `entries` added at the end of its section `section`

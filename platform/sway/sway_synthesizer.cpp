@@ -24,7 +24,10 @@ public:
         : keys_(
               display_name, [this](std::uint32_t keycode, bool down) { send_key(keycode, down); },
               [this](std::uint32_t keysym) { return add_key(keysym); }),
-          keymap_(display_name), input_(std::make_unique<WlrVirtualInput>(keymap_.text())) {}
+          keymap_(display_name), input_(std::make_unique<WlrVirtualInput>(keymap_.text())) {
+        // The locks and group that the layout's keys are pressed for.
+        input_->modifiers(keymap_.modifiers());
+    }
     ~SwaySynthesizer() override { input_.reset(); }
 
     void move_to(std::int32_t x, std::int32_t y) override { input_->move_to(x, y); }

@@ -4,7 +4,10 @@
 #include "wayland/private_bus.h"
 
 #include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -37,6 +40,22 @@ void hand_over(const std::string& folder) {
         give(entry.path());
 }
 
+// The keymap of the XKB layouts `layouts` on a PC keyboard, in XKB's text form.
+std::string keymap_of(const std::string& layouts) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const xkb_rule_names names{"evdev", "pc105", layouts.c_str(), "", ""};
+    xkb_keymap* keymap =
+        context != nullptr ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+    char* text = keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    const std::string keymap_text = text != nullptr ? text : "";
+    std::free(text);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+    if (keymap_text.empty())
+        throw std::runtime_error("no keymap for the layouts " + layouts);
+    return keymap_text;
+}
+
 } // namespace
 
 std::string PrivateSwaySession::missing_programs() {
@@ -45,7 +64,8 @@ std::string PrivateSwaySession::missing_programs() {
     return test::missing_programs({"sway", "swaymsg", "Xwayland", "wev", "stdbuf"});
 }
 
-PrivateSwaySession::PrivateSwaySession(const std::string& folder, int outputs) : folder_(folder), outputs_(outputs) {
+PrivateSwaySession::PrivateSwaySession(const std::string& folder, int outputs, const std::string& layouts)
+    : folder_(folder), outputs_(outputs) {
     const e2e::Environment base = private_environment(folder);
     // The program that sway starts gets the session's environment, its X display and sway's socket
     // among them: it writes it down.
@@ -102,12 +122,17 @@ PrivateSwaySession::PrivateSwaySession(const std::string& folder, int outputs) :
         throw std::runtime_error("sway offers no virtual pointer and keyboard:\n" + log());
     if (!command("focus output HEADLESS-" + std::to_string(outputs)))
         throw std::runtime_error("sway did not focus its last output:\n" + log());
-    // The layout that Xwayland starts with (US), as the stand-in keyboard's.
-    devices_ = std::make_unique<WlrVirtualInput>(SwayKeymap("").text());
+    devices_ = std::make_unique<WlrVirtualInput>(keymap_of(layouts));
     devices_->move_to(home().first, home().second);
+    // A key makes the keyboard the seat's, whose keymap sway gives its clients, Xwayland too.
     devices_->key(KEY_LEFTSHIFT, true);
     devices_->key(KEY_LEFTSHIFT, false);
     devices_->sync();
+    const std::string last_group =
+        "name[Group" + std::to_string(1 + std::count(layouts.begin(), layouts.end(), ',')) + "]";
+    if (!e2e::wait_until([&] { return SwayKeymap("").text().find(last_group) != std::string::npos; },
+                         SESSION_START_TIMEOUT))
+        throw std::runtime_error("Xwayland did not take the layouts " + layouts);
 }
 
 PrivateSwaySession::~PrivateSwaySession() {

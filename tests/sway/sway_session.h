@@ -27,9 +27,10 @@ public:
     // Starts everything under `folder` (which exists), and points this process's Wayland and X
     // environment at the session (for the code under test that runs in the test itself), with
     // XDG_CURRENT_DESKTOP=sway. `outputs` headless outputs of 1280 x 720, left to right; the last
-    // has the focus, where the first window opens. Throws std::runtime_error, with sway's log, when
-    // the session does not come up.
-    explicit PrivateSwaySession(const std::string& folder, int outputs = 1);
+    // has the focus, where the first window opens. The stand-in keyboard has the XKB layouts
+    // `layouts` ("us,ru": two groups), which Xwayland then takes. Throws std::runtime_error, with
+    // sway's log, when the session does not come up.
+    explicit PrivateSwaySession(const std::string& folder, int outputs = 1, const std::string& layouts = "us");
     ~PrivateSwaySession();
     PrivateSwaySession(const PrivateSwaySession&) = delete;
     PrivateSwaySession& operator=(const PrivateSwaySession&) = delete;

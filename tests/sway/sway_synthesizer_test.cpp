@@ -134,6 +134,29 @@ TEST_F(SwaySynthesizer, AddedKeysIgnoreShiftAndCapsLockAndLeaveTheLocksAsTheyWer
         << wev_->log();
 }
 
+// A layout of two groups, US and Russian, the first in force: the Russian letters, which the group
+// in force lacks, are typed on keys of their own, and the US ones as the layout's own keys.
+class SwaySynthesizerWithTwoGroups : public SwaySynthesizer {
+protected:
+    SwaySynthesizerWithTwoGroups() { layouts_ = "us,ru"; }
+};
+
+TEST_F(SwaySynthesizerWithTwoGroups, CharactersOfTheOtherGroupAreTypedToo) {
+    ActionList actions;
+    for (char32_t c : {U'ж', U'a', U'Я', U'z'}) {
+        actions.push_back(test::press(Key::of_char(c)));
+        actions.push_back(test::release(Key::of_char(c)));
+    }
+    StopFlag stop;
+    EXPECT_EQ(play(actions, stop).not_played, 0u);
+    const std::vector<std::string> expected = {
+        "press Cyrillic_zhe ж", "release Cyrillic_zhe", "press a a", "release a",
+        "press Cyrillic_YA Я",  "release Cyrillic_YA",  "press z z", "release z"};
+    EXPECT_EQ(key_lines(received([&](const auto& events) { return key_lines(events).size() >= expected.size(); })),
+              expected)
+        << wev_->log();
+}
+
 // Two outputs side by side, wev's window over both (fullscreen over the whole layout): moves land
 // exactly on either output.
 class SwaySynthesizerOnTwoOutputs : public SwaySynthesizer {

@@ -45,7 +45,7 @@ protected:
     SwaySessionTest() : WaylandSessionTest("sway", "sway", "Debian packages sway, xwayland, wev") {}
     std::string missing_programs() const override { return PrivateSwaySession::missing_programs(); }
     const e2e::Environment& start_session() override {
-        session_ = std::make_unique<PrivateSwaySession>(folder_, outputs_);
+        session_ = std::make_unique<PrivateSwaySession>(folder_, outputs_, layouts_);
         return session_->environment();
     }
     void end_session() override { session_.reset(); }
@@ -59,8 +59,9 @@ protected:
         return positions;
     }
 
-    int outputs_ = 1;        // the headless outputs SetUp() gives the session
-    std::int32_t nudge_ = 0; // where window_origin() last put the pointer: home, or 1 px to its right
+    std::string layouts_ = "us"; // the stand-in keyboard's, which Xwayland then has
+    int outputs_ = 1;            // the headless outputs SetUp() gives the session
+    std::int32_t nudge_ = 0;     // where window_origin() last put the pointer: home, or 1 px to its right
     std::unique_ptr<PrivateSwaySession> session_;
 };
 
