@@ -70,8 +70,8 @@ XwaylandLayout read_xwayland_layout(xkb_context* context, const std::string& dis
     return layout;
 }
 
-} // namespace
-
+// `layout` (a keymap in XKB's text form) with `entries` added at the end of its section `section`
+// ("xkb_keycodes", "xkb_symbols"...), or `layout` itself when it has no such section.
 std::string with_section_entries(const std::string& layout, const std::string& section, const std::string& entries) {
     const std::size_t start = layout.find(section);
     const std::size_t open = start == std::string::npos ? std::string::npos : layout.find('{', start);
@@ -91,6 +91,8 @@ std::string with_section_entries(const std::string& layout, const std::string& s
     }
     return layout;
 }
+
+} // namespace
 
 SwayKeymap::SwayKeymap(const std::string& display_name) : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     if (context_ == nullptr)

@@ -65,8 +65,4 @@ private:
     std::vector<std::uint32_t> held_; // XKB key codes
 };
 
-// `layout` (a keymap in XKB's text form) with `entries` added at the end of its section `section`
-// ("xkb_keycodes", "xkb_symbols"), or `layout` itself when it has no such section.
-std::string with_section_entries(const std::string& layout, const std::string& section, const std::string& entries);
-
 } // namespace mirvane
