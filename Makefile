@@ -20,6 +20,10 @@ KDE_PACKAGES := libei-dev
 KDE_TEST_PACKAGES := kwin-wayland kwin-common
 HAS_LIBEI := $(shell if apt-cache show libei-dev >/dev/null 2>&1; then echo yes; \
 	elif . /etc/os-release && [ "$$ID" = debian ] && [ "$${VERSION_ID:-99}" -ge 13 ]; then echo yes; fi)
+# sway's Wayland back end builds on both releases (its build dependencies are in debian/control);
+# its tests need a private headless sway (with Xwayland), wev, and xhost to let root into the
+# Xwayland of a sway that runs as nobody (sway refuses to run as root).
+SWAY_TEST_PACKAGES := sway xwayland wev x11-xserver-utils
 # ... and what checks the Debian package and runs its own tests.
 PACKAGE_TOOLS := lintian appstream autopkgtest
 APT_GET := $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300
@@ -47,6 +51,7 @@ endif
 
 test-deps: deps
 	$(call install_missing,$(GNOME_TEST_PACKAGES),--no-install-recommends)
+	$(call install_missing,$(SWAY_TEST_PACKAGES),--no-install-recommends)
 ifeq ($(HAS_LIBEI),yes)
 	$(call install_missing,$(KDE_TEST_PACKAGES),--no-install-recommends)
 endif

@@ -3,7 +3,7 @@
 #include "engine/input_synthesizer.h"
 #include "platform/gnome/mutter_screen_layout.h"
 #include "platform/gnome/sd_bus_refs.h"
-#include "platform/kde/socket_hangup_watch.h"
+#include "platform/linux/socket_hangup_watch.h"
 
 #include <libei.h>
 #include <systemd/sd-bus.h>

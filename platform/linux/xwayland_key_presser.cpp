@@ -17,8 +17,8 @@ constexpr std::uint32_t X_KEYCODE_OFFSET = 8;
 
 } // namespace
 
-XwaylandKeyPresser::XwaylandKeyPresser(const std::string& display_name, SendKey send)
-    : send_(std::move(send)), keymap_(std::make_unique<X11KeyboardMap>()) {
+XwaylandKeyPresser::XwaylandKeyPresser(const std::string& display_name, SendKey send, AddKey add_key)
+    : send_(std::move(send)), add_key_(std::move(add_key)), keymap_(std::make_unique<X11KeyboardMap>()) {
     xwayland_ = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (xwayland_ == nullptr)
         throw SynthesisError(std::string("impossible de se connecter à Xwayland « ") +
@@ -66,12 +66,14 @@ void XwaylandKeyPresser::press(const Key& key, unsigned long keysym) {
         throw RefusedKeyError("touche refusée, elle agirait sur la session : " + key_name(key));
     // Any other key is a key of its own: the recording holds whatever modifiers go with it.
     std::optional<KeyStroke> stroke;
-    if (typed_like_a_character(key)) {
+    // A symbol that the layout lacks, on a key of the back end's own keymap, where it has one.
+    if (std::optional<std::uint32_t> own = add_key_ ? add_key_(static_cast<std::uint32_t>(keysym)) : std::nullopt)
+        stroke = KeyStroke{static_cast<std::uint8_t>(*own + X_KEYCODE_OFFSET), {}};
+    else if (typed_like_a_character(key))
         stroke = keymap_->stroke_for(keysym);
-    } else if (auto keycode = keymap_->keycode_for(keysym)) {
+    else if (auto keycode = keymap_->keycode_for(keysym))
         stroke = KeyStroke{*keycode, {}};
-    }
-    // The compositor's layout cannot be changed by a client: a symbol it lacks cannot be typed.
+    // Where the compositor's layout cannot be changed by a client, a symbol it lacks cannot be typed.
     if (!stroke)
         throw SynthesisError("la disposition du clavier n'a pas de touche pour " + key_name(key));
     if (keymap_->press_acts_on_server(*stroke))

@@ -24,17 +24,22 @@ class XwaylandKeyPresser {
 public:
     // Sends one key event to the compositor: a Linux key code, pressed or released.
     using SendKey = std::function<void(std::uint32_t keycode, bool down)>;
+    // Where the client chooses the keyboard's keymap: for a symbol that the layout lacks, the Linux
+    // key code of a key of the keymap's own that now types `keysym` without modifiers; nothing for
+    // a symbol that the layout has. Asked first, so that the symbols it gives keys to never go to
+    // a key that the layout, read again from Xwayland, may hold from an earlier keymap of its own.
+    using AddKey = std::function<std::optional<std::uint32_t>(std::uint32_t keysym)>;
 
     // Opens `display_name` (empty: DISPLAY) for its keymap. Throws SynthesisError with a French
     // reason when Xwayland cannot be reached or has no XKB.
-    XwaylandKeyPresser(const std::string& display_name, SendKey send);
+    XwaylandKeyPresser(const std::string& display_name, SendKey send, AddKey add_key = {});
     ~XwaylandKeyPresser();
     XwaylandKeyPresser(const XwaylandKeyPresser&) = delete;
     XwaylandKeyPresser& operator=(const XwaylandKeyPresser&) = delete;
 
     // InputSynthesizer::key(): throws RefusedKeyError for a press that would act on the session,
-    // SynthesisError for a key that the layout lacks (a client cannot change the compositor's
-    // layout). A release goes to the key that the press went to.
+    // SynthesisError for a key that the layout lacks and that `add_key` does not give. A release goes to the key that
+    // the press went to.
     void key(const Key& key, bool down);
     // InputSynthesizer::same_key().
     bool same_key(const Key& a, const Key& b);
@@ -51,6 +56,7 @@ private:
     std::optional<std::uint8_t> held_or_found(const Key& key);
 
     SendKey send_;
+    AddKey add_key_;
     _XDisplay* xwayland_ = nullptr; // the keymap's connection
     std::unique_ptr<X11KeyboardMap> keymap_;
     std::vector<HeldKey> held_; // keys pressed here and not released

@@ -25,7 +25,8 @@ std::vector<std::string> pointer_lines(const std::vector<WaylandEvent>& events) 
 
 } // namespace
 
-void check_a_script_arrives(WaylandSessionTest& session, const PlayFunction& play, double move_tolerance) {
+void check_a_script_arrives(WaylandSessionTest& session, const PlayFunction& play, double move_tolerance,
+                            bool adds_missing_keys) {
     ActionList actions = read_script(R"([
         {"delay": 0, "type": "mouse_move", "x": 600, "y": 300},
         {"delay": 0.02, "type": "mouse_move", "x": 700, "y": 420},
@@ -53,12 +54,16 @@ void check_a_script_arrives(WaylandSessionTest& session, const PlayFunction& pla
     PlaybackOutcome outcome = play(actions, stop);
     EXPECT_FALSE(outcome.stopped);
     // The dead key's press and the é's press: nothing to type them with on this layout.
-    EXPECT_EQ(outcome.not_played, 2u);
+    EXPECT_EQ(outcome.not_played, adds_missing_keys ? 0u : 2u);
 
-    const std::vector<std::string> expected_keys = {
-        "press a a", "release a", "press Shift_L", "press A A", "release A", "release Shift_L",
-        // B alone: Shift is added for the press only, as on X11.
-        "press Shift_L", "press B B", "release Shift_L", "release b", "press Return", "release Return"};
+    std::vector<std::string> expected_keys = {"press a a", "release a", "press Shift_L", "press A A", "release A",
+                                              "release Shift_L",
+                                              // B alone: Shift is added for the press only, as on X11.
+                                              "press Shift_L", "press B B", "release Shift_L", "release b"};
+    if (adds_missing_keys)
+        expected_keys.insert(expected_keys.end(),
+                             {"press dead_acute", "release dead_acute", "press eacute é", "release eacute"});
+    expected_keys.insert(expected_keys.end(), {"press Return", "release Return"});
     std::vector<WaylandEvent> events =
         session.received([&](const auto& events) { return key_lines(events).size() >= expected_keys.size(); });
     EXPECT_EQ(key_lines(events), expected_keys) << session.wev().log();

@@ -21,8 +21,10 @@ namespace mirvane::test {
 using PlayFunction = std::function<PlaybackOutcome(const ActionList&, StopFlag&)>;
 
 // Moves, a click, wheel steps and keys, on the US layout of a fresh session (no dead keys, no é),
-// arrive in wev: the moves within `move_tolerance` pixels of where they were sent.
-void check_a_script_arrives(WaylandSessionTest& session, const PlayFunction& play, double move_tolerance);
+// arrive in wev: the moves within `move_tolerance` pixels of where they were sent. The dead key and
+// the é are not played, unless the back end `adds_missing_keys` to the keymap: then they arrive too.
+void check_a_script_arrives(WaylandSessionTest& session, const PlayFunction& play, double move_tolerance,
+                            bool adds_missing_keys = false);
 
 // A run stopped while it holds Shift and the right button lets go of both. `while_held` and
 // `after_stop` check the back end's connections while the run holds them and once it has ended.

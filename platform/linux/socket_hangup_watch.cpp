@@ -1,4 +1,4 @@
-#include "platform/kde/socket_hangup_watch.h"
+#include "platform/linux/socket_hangup_watch.h"
 
 #include "engine/input_synthesizer.h"
 
