@@ -22,7 +22,7 @@ SocketHangupWatch::SocketHangupWatch(int socket, std::function<void()> hung_up) 
             close(socket_);
         if (wake_fd_ >= 0)
             close(wake_fd_);
-        throw SynthesisError(std::string("impossible de suivre la connexion de saisie émulée : ") +
+        throw SynthesisError(std::string("impossible de suivre la connexion au compositeur : ") +
                              std::strerror(error));
     }
     thread_ = std::thread([this] { run(); });
