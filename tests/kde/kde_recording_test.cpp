@@ -135,43 +135,7 @@ TEST_F(KdeRecording, AMoveToldLateKeepsItsMomentAndTheClickAfterItIsWhereItLeftT
 }
 
 TEST_F(KdeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereThePointerIs) {
-    const int keyboard = devices_->add_keyboard("fake keyboard");
-    const int mouse = devices_->add_mouse("fake mouse");
-    // The pointer rests over wev's window, away from where Xwayland last saw it.
-    ASSERT_NO_FATAL_FAILURE(rest_pointer_at(650, 420));
-    Recorder recorder;
-    std::unique_ptr<InputHook> hook = start_recording(recorder);
-    // Each event a millisecond after the one before, as hands make them.
-    timeval time = test::FakeInputDevices::monotonic_now();
-    auto key = [&](int device, unsigned code, int value) {
-        time.tv_usec += 1000;
-        if (time.tv_usec >= 1000000) {
-            time.tv_usec -= 1000000;
-            ++time.tv_sec;
-        }
-        devices_->key(device, static_cast<int>(code), value, time);
-    };
-    key(mouse, BTN_LEFT, 1);
-    key(mouse, BTN_LEFT, 0);
-    // Shift held until the kernel repeats it, with a capital typed meanwhile that repeats too; then
-    // a letter alone.
-    for (auto [code, value] : std::vector<std::pair<unsigned, int>>{{KEY_LEFTSHIFT, 1},
-                                                                    {KEY_LEFTSHIFT, 2},
-                                                                    {KEY_B, 1},
-                                                                    {KEY_B, 2},
-                                                                    {KEY_B, 0},
-                                                                    {KEY_LEFTSHIFT, 2},
-                                                                    {KEY_LEFTSHIFT, 0},
-                                                                    {KEY_A, 1},
-                                                                    {KEY_A, 0}})
-        key(keyboard, code, value);
-    ASSERT_TRUE(wait_for_records(recorder, 9));
-    hook->stop();
-    recorder.stop();
-    EXPECT_EQ(test::record_lines(*recorder.snapshot()),
-              (std::vector<std::string>{"mouse_press 650 420 left", "mouse_release 650 420 left", "key_press Key.shift",
-                                        "key_press B", "key_press B", "key_release B", "key_release Key.shift",
-                                        "key_press a", "key_release a"}));
+    check_held_keys_and_a_click_at_the_start();
 }
 
 // As on GNOME: a touchpad's taps are KWin's, out of sight, and the hook says so; its physical

@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <linux/input-event-codes.h>
 #include <memory>
 #include <string>
+#include <sys/time.h>
+#include <utility>
 #include <vector>
 
 namespace mirvane::test {
@@ -100,6 +103,51 @@ protected:
             },
             10s);
         return lines;
+    }
+
+    // A click right after the start is where the pointer rests, and keys held until the kernel
+    // repeats them record as on X11.
+    void check_held_keys_and_a_click_at_the_start() {
+        const int keyboard = this->devices_->add_keyboard("fake keyboard");
+        const int mouse = this->devices_->add_mouse("fake mouse");
+        // The pointer rests over wev's window, away from where Xwayland last saw it.
+        ASSERT_NO_FATAL_FAILURE(this->rest_pointer_at(650, 420));
+        Recorder recorder;
+        std::unique_ptr<InputHook> hook = start_recording(recorder);
+        // Each event a millisecond after the one before, as hands make them: events of two devices
+        // stamped with the same microsecond have no order of their own.
+        timeval time = FakeInputDevices::monotonic_now();
+        auto key = [&](int device, unsigned code, int value) {
+            time.tv_usec += 1000;
+            if (time.tv_usec >= 1000000) {
+                time.tv_usec -= 1000000;
+                ++time.tv_sec;
+            }
+            this->devices_->key(device, static_cast<int>(code), value, time);
+        };
+        // A click at once, before the compositor may have told a position.
+        key(mouse, BTN_LEFT, 1);
+        key(mouse, BTN_LEFT, 0);
+        // Shift held until the kernel repeats it, with a capital typed meanwhile that repeats too; then
+        // a letter alone.
+        for (auto [code, value] : std::vector<std::pair<unsigned, int>>{{KEY_LEFTSHIFT, 1},
+                                                                        {KEY_LEFTSHIFT, 2},
+                                                                        {KEY_LEFTSHIFT, 2},
+                                                                        {KEY_B, 1},
+                                                                        {KEY_B, 2},
+                                                                        {KEY_B, 0},
+                                                                        {KEY_LEFTSHIFT, 2},
+                                                                        {KEY_LEFTSHIFT, 0},
+                                                                        {KEY_A, 1},
+                                                                        {KEY_A, 0}})
+            key(keyboard, code, value);
+        ASSERT_TRUE(wait_for_records(recorder, 9));
+        hook->stop();
+        recorder.stop();
+        EXPECT_EQ(record_lines(*recorder.snapshot()),
+                  (std::vector<std::string>{"mouse_press 650 420 left", "mouse_release 650 420 left",
+                                            "key_press Key.shift", "key_press B", "key_press B", "key_release B",
+                                            "key_release Key.shift", "key_press a", "key_release a"}));
     }
 
     std::unique_ptr<FakeInputDevices> devices_;
