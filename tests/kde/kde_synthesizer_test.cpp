@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace mirvane {
 namespace {
@@ -23,31 +22,12 @@ using test::WaylandEvent;
 
 class KdeSynthesizer : public test::KwinSessionTest {
 protected:
-    // Plays `actions` once through `synthesizer`, as a playback run does.
-    static PlaybackOutcome play(InputSynthesizer& synthesizer, const ActionList& actions, StopFlag& stop) {
-        SystemClock clock;
-        Player player(synthesizer, clock, stop);
-        return player.play(actions, 1, [](const std::string&) {});
-    }
     PlaybackOutcome play(const ActionList& actions, StopFlag& stop) {
         std::unique_ptr<InputSynthesizer> synthesizer = make_kde_synthesizer("");
-        return play(*synthesizer, actions, stop);
+        return test::play_once(*synthesizer, actions, stop);
     }
     test::PlayFunction playing() {
         return [this](const ActionList& actions, StopFlag& stop) { return play(actions, stop); };
-    }
-
-    // The sockets that this process has open: a run connects to KWin (one socket, which libei and
-    // the connection's watch each hold), to the bus and to Xwayland.
-    // (libei 1.3.901 keeps the keymap that KWin sends with each keyboard open after the connection
-    // is gone, a file but no socket.)
-    static std::size_t open_sockets() {
-        std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            std::error_code error;
-            count += std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:");
-        }
-        return count;
     }
 };
 
@@ -86,15 +66,19 @@ TEST_F(KdeSynthesizerOnTwoMonitors, MovesLandExactlyOnTheSecondMonitor) {
 
 TEST_F(KdeSynthesizer, AStoppedRunLetsGoOfWhatItHoldsAndItsConnectionEndsWithIt) {
     ASSERT_EQ(session_->emulated_input_clients(), 1) << "the session's own devices";
-    const std::size_t sockets_before = open_sockets();
+    // A run connects to KWin (one socket, which libei and the connection's watch each hold), to the
+    // bus and to Xwayland. (libei 1.3.901 keeps the keymap that KWin sends with each keyboard open
+    // after the connection is gone, a file but no socket.)
+    const std::size_t sockets_before = test::open_sockets();
     test::check_a_stopped_run_lets_go(
         *this, playing(),
         [&] {
             EXPECT_EQ(session_->emulated_input_clients(), 2) << "the run's connection";
-            EXPECT_EQ(open_sockets(), sockets_before + 4) << "the run's connections to KWin, the bus and Xwayland";
+            EXPECT_EQ(test::open_sockets(), sockets_before + 4)
+                << "the run's connections to KWin, the bus and Xwayland";
         },
         [&] {
-            EXPECT_EQ(open_sockets(), sockets_before) << "the run's connections are still open here";
+            EXPECT_EQ(test::open_sockets(), sockets_before) << "the run's connections are still open here";
             EXPECT_TRUE(e2e::wait_until([&] { return session_->emulated_input_clients() == 1; }, 10s))
                 << "KWin still has " << session_->emulated_input_clients() << " clients";
         });
@@ -134,7 +118,7 @@ TEST_F(KdeSynthesizer, APlasmaSessionGetsTheKdeBackEnd) {
     const std::size_t moves_before = motions().size();
     std::unique_ptr<InputSynthesizer> synthesizer = backend->create_synthesizer();
     StopFlag stop;
-    play(*synthesizer, read_script(R"([{"delay": 0, "type": "mouse_move", "x": 610, "y": 310}])"), stop);
+    test::play_once(*synthesizer, read_script(R"([{"delay": 0, "type": "mouse_move", "x": 610, "y": 310}])"), stop);
     ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves_before; }, 10s)) << wev_->log();
     EXPECT_EQ(motions().back().x + left, 610);
     EXPECT_EQ(motions().back().y + top, 310);

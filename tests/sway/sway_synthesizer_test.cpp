@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace mirvane {
 namespace {
@@ -25,29 +24,12 @@ using test::WaylandEvent;
 
 class SwaySynthesizer : public test::SwaySessionTest {
 protected:
-    // Plays `actions` once through `synthesizer`, as a playback run does.
-    static PlaybackOutcome play(InputSynthesizer& synthesizer, const ActionList& actions, StopFlag& stop) {
-        SystemClock clock;
-        Player player(synthesizer, clock, stop);
-        return player.play(actions, 1, [](const std::string&) {});
-    }
     PlaybackOutcome play(const ActionList& actions, StopFlag& stop) {
         std::unique_ptr<InputSynthesizer> synthesizer = make_sway_synthesizer("");
-        return play(*synthesizer, actions, stop);
+        return test::play_once(*synthesizer, actions, stop);
     }
     test::PlayFunction playing() {
         return [this](const ActionList& actions, StopFlag& stop) { return play(actions, stop); };
-    }
-
-    // The sockets that this process has open: a run connects to sway (one socket, which the
-    // connection and its watch each hold) and to Xwayland.
-    static std::size_t open_sockets() {
-        std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            std::error_code error;
-            count += std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:");
-        }
-        return count;
     }
 };
 
@@ -193,11 +175,13 @@ TEST_F(SwaySynthesizerOnTwoOutputs, MovesLandExactlyOnEitherOutput) {
 }
 
 TEST_F(SwaySynthesizer, AStoppedRunLetsGoOfWhatItHoldsAndItsConnectionEndsWithIt) {
-    const std::size_t sockets_before = open_sockets();
+    // A run connects to sway (one socket, which the connection and its watch each hold) and to
+    // Xwayland.
+    const std::size_t sockets_before = test::open_sockets();
     test::check_a_stopped_run_lets_go(
         *this, playing(),
-        [&] { EXPECT_EQ(open_sockets(), sockets_before + 3) << "the run's connections to sway and Xwayland"; },
-        [&] { EXPECT_EQ(open_sockets(), sockets_before) << "the run's connections are still open here"; });
+        [&] { EXPECT_EQ(test::open_sockets(), sockets_before + 3) << "the run's connections to sway and Xwayland"; },
+        [&] { EXPECT_EQ(test::open_sockets(), sockets_before) << "the run's connections are still open here"; });
 }
 
 // When sway goes away, the run ends at once, even in the middle of an hour-long wait, and says why.
@@ -207,7 +191,7 @@ TEST_F(SwaySynthesizer, ARunWhoseCompositorGoesAwayEndsAtOnceAndSaysWhy) {
     const std::string layout_display = test::shared_xvfb().display_name();
     test::HeldShiftRun run(*this, [layout_display](const ActionList& actions, StopFlag& stop) {
         std::unique_ptr<InputSynthesizer> synthesizer = make_sway_synthesizer(layout_display);
-        return play(*synthesizer, actions, stop);
+        return test::play_once(*synthesizer, actions, stop);
     });
     wev_.reset();
     session_.reset();
@@ -243,7 +227,7 @@ TEST_F(SwaySynthesizer, ASwaySessionGetsTheSwayBackEnd) {
     const std::size_t moves_before = motions().size();
     std::unique_ptr<InputSynthesizer> synthesizer = backend->create_synthesizer();
     StopFlag stop;
-    play(*synthesizer, read_script(R"([{"delay": 0, "type": "mouse_move", "x": 610, "y": 310}])"), stop);
+    test::play_once(*synthesizer, read_script(R"([{"delay": 0, "type": "mouse_move", "x": 610, "y": 310}])"), stop);
     ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves_before; }, 10s)) << wev_->log();
     EXPECT_EQ(motions().back().x + left, 610);
     EXPECT_EQ(motions().back().y + top, 310);

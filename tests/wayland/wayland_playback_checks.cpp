@@ -4,6 +4,7 @@
 #include "scripts/script_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 namespace mirvane::test {
@@ -153,6 +154,21 @@ void check_no_combination_reaches_the_session(WaylandSessionTest& session, const
         EXPECT_FALSE(e.kind == WaylandEvent::Kind::Key &&
                      (e.keysym.starts_with("XF86Switch_VT") || e.keysym == "Terminate_Server"))
             << e.keysym;
+}
+
+PlaybackOutcome play_once(InputSynthesizer& synthesizer, const ActionList& actions, StopFlag& stop) {
+    SystemClock clock;
+    Player player(synthesizer, clock, stop);
+    return player.play(actions, 1, [](const std::string&) {});
+}
+
+std::size_t open_sockets() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        count += std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:");
+    }
+    return count;
 }
 
 HeldShiftRun::HeldShiftRun(const WaylandSessionTest& session, const PlayFunction& play, bool moving) {

@@ -20,6 +20,12 @@ namespace mirvane::test {
 // Plays `actions` once through a new synthesizer of the back end under test, as a playback run does.
 using PlayFunction = std::function<PlaybackOutcome(const ActionList&, StopFlag&)>;
 
+// Plays `actions` once through `synthesizer`, as a playback run does.
+PlaybackOutcome play_once(InputSynthesizer& synthesizer, const ActionList& actions, StopFlag& stop);
+
+// How many sockets this process has open.
+std::size_t open_sockets();
+
 // Moves, a click, wheel steps and keys, on the US layout of a fresh session (no dead keys, no é),
 // arrive in wev: the moves within `move_tolerance` pixels of where they were sent. The dead key and
 // the é are not played, unless the back end `adds_missing_keys` to the keymap: then they arrive too.
