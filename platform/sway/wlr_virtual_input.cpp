@@ -27,6 +27,9 @@ constexpr const char* CLOSED = "sway a fermé la connexion de saisie virtuelle";
 // How long the compositor may keep silent while this connection waits for it: far more than a
 // loaded machine needs, so that only a compositor that no longer works ends a run.
 constexpr auto LONGEST_SILENCE = std::chrono::seconds(25);
+// How long the check at start waits for the compositor's globals, as long as the other back ends
+// wait for their services' answers at start.
+constexpr auto PROBE_SILENCE = std::chrono::seconds(1);
 // One wheel step, in the compositor's scroll units, as a mouse wheel sends it.
 constexpr double WHEEL_STEP = 15.0;
 
@@ -80,6 +83,45 @@ int keymap_file(const std::string& text) {
 const wl_callback_listener SYNC_LISTENER = {
     [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
 
+enum class SyncAnswer { Answered, Silent, Broken };
+
+// Asks the compositor for a sync and dispatches what it sends until it answers (it answers in
+// order: then every request before is performed), for at most `timeout`.
+SyncAnswer wait_for_sync(wl_display* display, std::chrono::milliseconds timeout) {
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &SYNC_LISTENER, &done);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    SyncAnswer answer = SyncAnswer::Answered;
+    while (!done) {
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            answer = SyncAnswer::Broken;
+            break;
+        }
+        while (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0)
+                break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        const int ready = left.count() > 0 ? poll(&fd, 1, static_cast<int>(left.count()) + 1) : 0;
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            answer = ready == 0 ? SyncAnswer::Silent : SyncAnswer::Broken;
+            break;
+        }
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) {
+            answer = SyncAnswer::Broken;
+            break;
+        }
+    }
+    wl_callback_destroy(callback);
+    return answer;
+}
+
 } // namespace
 
 bool wlr_virtual_input_available() {
@@ -89,7 +131,7 @@ bool wlr_virtual_input_available() {
     Globals found;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &PROBE_LISTENER, &found);
-    const bool answered = wl_display_roundtrip(display) >= 0;
+    const bool answered = wait_for_sync(display, PROBE_SILENCE) == SyncAnswer::Answered;
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return answered && found.pointer_manager && found.keyboard_manager;
@@ -350,36 +392,15 @@ void WlrVirtualInput::modifiers(const Modifiers& modifiers) {
 }
 
 void WlrVirtualInput::sync() {
-    bool done = false;
-    wl_callback* callback = wl_display_sync(display_);
-    wl_callback_add_listener(callback, &SYNC_LISTENER, &done);
-    const auto deadline = std::chrono::steady_clock::now() + LONGEST_SILENCE;
-    try {
-        flush();
-        // The compositor answers in order: once it has, every request before is performed.
-        while (!done) {
-            while (wl_display_prepare_read(display_) != 0)
-                wl_display_dispatch_pending(display_);
-            wl_display_flush(display_);
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count()) + 1) <= 0) {
-                wl_display_cancel_read(display_);
-                check_connected();
-                if (std::chrono::steady_clock::now() >= deadline)
-                    throw SynthesisError("sway ne répond plus à la connexion de saisie virtuelle");
-                continue;
-            }
-            wl_display_read_events(display_);
-            wl_display_dispatch_pending(display_);
-            check_connected();
-        }
-    } catch (...) {
-        wl_callback_destroy(callback);
-        throw;
+    flush();
+    const SyncAnswer answer = wait_for_sync(display_, LONGEST_SILENCE);
+    check_connected();
+    if (answer == SyncAnswer::Broken) {
+        closed_now();
+        throw SynthesisError(CLOSED);
     }
-    wl_callback_destroy(callback);
+    if (answer == SyncAnswer::Silent)
+        throw SynthesisError("sway ne répond plus à la connexion de saisie virtuelle");
 }
 
 void WlrVirtualInput::closed_now() {

@@ -148,4 +148,8 @@ std::string PrivateSwaySession::log() const {
     return e2e::read_file(folder_ + "/sway.log");
 }
 
+pid_t PrivateSwaySession::pid() const {
+    return processes_.front()->pid();
+}
+
 } // namespace mirvane::test

@@ -45,6 +45,8 @@ public:
     bool command(const std::string& command) const;
     // sway's output so far.
     std::string log() const;
+    // sway's process, which a test may stop (SIGSTOP) for a while.
+    pid_t pid() const;
 
 private:
     std::string folder_;

@@ -6,6 +6,7 @@
 #include "engine/input_backend.h"
 #include "engine/player.h"
 #include "platform/sway/sway_backend.h"
+#include "platform/sway/wlr_virtual_input.h"
 #include "scripts/script_file.h"
 #include "support/session_key_scripts.h"
 #include "support/xvfb.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 
 namespace mirvane {
 namespace {
@@ -231,6 +233,15 @@ TEST_F(SwaySynthesizer, ASwaySessionGetsTheSwayBackEnd) {
     ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > moves_before; }, 10s)) << wev_->log();
     EXPECT_EQ(motions().back().x + left, 610);
     EXPECT_EQ(motions().back().y + top, 310);
+}
+
+// The check at start of a sway session does not wait for ever for a sway that does not answer.
+TEST_F(SwaySynthesizer, AStartWithASwayThatDoesNotAnswerGoesOnWithoutIt) {
+    ASSERT_TRUE(wlr_virtual_input_available());
+    const pid_t sway = session_->pid();
+    ASSERT_EQ(kill(sway, SIGSTOP), 0);
+    const e2e::ResumedAtEnd resume{sway};
+    EXPECT_FALSE(wlr_virtual_input_available());
 }
 
 } // namespace
