@@ -31,6 +31,8 @@ constexpr const char* SCREEN_CAST_PATH = "/org/gnome/Mutter/ScreenCast";
 // take a timeout for an answer and send more: the bound on the calls out holds. sd-bus's own
 // default, said here so that the one-second timeout of the bus's other calls does not apply.
 constexpr std::uint64_t PACE_ANSWER_TIMEOUT_US = 25'000'000;
+// A call this long after the one before asks for Mutter's answer, whatever the count.
+constexpr auto ANSWER_AFTER_PAUSE = std::chrono::milliseconds(20);
 constexpr const char* CLOSED = "GNOME a fermé la session de contrôle à distance (le partage de l'écran a été arrêté)";
 
 // The reason a call failed: the D-Bus error's message, or the system's for `r`.
@@ -208,8 +210,14 @@ void MutterRemoteDesktop::notify(const char* member, const char* types, ...) {
         ++unanswered_;
     }
     // Mutter handles the calls in order: its answer to one says that those before it are handled
-    // too, and says nothing else.
-    if (r >= 0 && max_calls_in_flight_ != UNBOUNDED_CALLS && unanswered_ >= answer_every_) {
+    // too, and says nothing else but a refusal. A call after a pause asks for it too, when none is
+    // awaited: reading the answer costs nothing that the pause does not hide, and a refusal is heard
+    // with the next call.
+    const auto now = std::chrono::steady_clock::now();
+    const bool after_pause = now - last_call_ >= ANSWER_AFTER_PAUSE;
+    last_call_ = now;
+    if (r >= 0 && max_calls_in_flight_ != UNBOUNDED_CALLS &&
+        (unanswered_ >= answer_every_ || (after_pause && answers_.empty()))) {
         r = sd_bus_call_async(bus_, nullptr, call.m, MutterAnswers::answered, this, PACE_ANSWER_TIMEOUT_US);
         if (r >= 0) {
             answers_.push_back(unanswered_);

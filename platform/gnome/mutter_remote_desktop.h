@@ -7,6 +7,7 @@
 #include "platform/gnome/mutter_screen_layout.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -91,7 +92,8 @@ private:
     std::size_t answer_every_;        // a call asks for an answer once this many are unanswered
     std::deque<std::size_t> answers_; // calls out that ask for an answer: how many calls each answers for
     std::size_t unanswered_ = 0;      // calls sent since the last that asked for an answer
-    std::atomic<bool> closed_{false}; // set once Mutter has closed the session
+    std::chrono::steady_clock::time_point last_call_; // when the last call was sent
+    std::atomic<bool> closed_{false};                 // set once Mutter has closed the session
     std::mutex closed_lock_;
     std::function<void(const std::string&)> closed_callback_; // guarded by closed_lock_, run under it
     std::unique_ptr<MutterSessionWatch> watch_;               // last: started once the session is
