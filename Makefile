@@ -11,15 +11,16 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # wev as the native Wayland client) and FUSE for the fake evdev devices, which a package build
 # does without ...
 GNOME_TEST_PACKAGES := dbus-daemon mutter pipewire wireplumber xwayland wev fuse3 libfuse3-dev
-# KDE Plasma's Wayland back end needs libei, which Debian 12 lacks (Build-Depends holds only what
-# both releases have): where apt knows libei-dev, or on a Debian from 13 on whose package lists
-# are not read yet, `deps` installs it, and `test-deps` what the tests
-# in a private headless KWin session need (KWin with its plugins). Elsewhere the back end and its
-# tests are left out, and the program is built as before.
-KDE_PACKAGES := libei-dev
+# KDE Plasma's Wayland back end needs libei, which Debian 12 lacks: where apt knows libei-dev, or on
+# a Debian from 13 on whose package lists are not read yet, Build-Depends has it and `test-deps`
+# installs what the tests in a private headless KWin session need (KWin with its plugins).
+# Elsewhere the build profile pkg.mirvane.nokde leaves libei-dev out of Build-Depends, for `deps`
+# and the package build alike, and the back end and its tests are left out.
 KDE_TEST_PACKAGES := kwin-wayland kwin-common
 HAS_LIBEI := $(shell if apt-cache show libei-dev >/dev/null 2>&1; then echo yes; \
 	elif . /etc/os-release && [ "$$ID" = debian ] && [ "$${VERSION_ID:-99}" -ge 13 ]; then echo yes; fi)
+NOKDE := $(if $(HAS_LIBEI),,pkg.mirvane.nokde)
+PROFILES := $(if $(NOKDE),--build-profiles=$(NOKDE))
 # sway's Wayland back end builds on both releases (its build dependencies are in debian/control);
 # its tests need a private headless sway (with Xwayland), wev, and xhost to let root into the
 # Xwayland of a sway that runs as nobody (sway refuses to run as root).
@@ -41,13 +42,10 @@ endef
 
 # dpkg-checkbuilddeps (dpkg-dev, from build-essential) leaves out build-essential itself.
 deps:
-	@if ! { dpkg-checkbuilddeps && dpkg-checkbuilddeps -d build-essential; } >/dev/null 2>&1; then \
+	@if ! { dpkg-checkbuilddeps $(if $(NOKDE),-P $(NOKDE)) && dpkg-checkbuilddeps -d build-essential; } >/dev/null 2>&1; then \
 		echo "Installing the build dependencies of debian/control"; \
-		$(SUDO) apt-get update -qq && $(APT_GET) build-dep -y -qq ./; \
+		$(SUDO) apt-get update -qq && $(APT_GET) build-dep -y -qq $(PROFILES) ./; \
 	fi
-ifeq ($(HAS_LIBEI),yes)
-	$(call install_missing,$(KDE_PACKAGES),--no-install-recommends)
-endif
 
 test-deps: deps
 	$(call install_missing,$(GNOME_TEST_PACKAGES),--no-install-recommends)
@@ -96,7 +94,7 @@ package: deps package-deps
 	mkdir -p $(PACKAGE_BUILD)
 	cd $(PACKAGE_BUILD) && dpkg-source --build $(CURDIR) && dpkg-source --extract mirvane_*.dsc source
 	rm $(PACKAGE_BUILD)/mirvane_*.dsc $(PACKAGE_BUILD)/mirvane_*.tar.*
-	cd $(PACKAGE_BUILD)/source && dpkg-buildpackage --no-sign -J$(JOBS)
+	cd $(PACKAGE_BUILD)/source && dpkg-buildpackage --no-sign -J$(JOBS) $(PROFILES)
 
 # The packages as a distribution checks them: lintian on the source and the program's package
 # (all that the .changes lists) with no error or warning, and the AppStream metadata that the
