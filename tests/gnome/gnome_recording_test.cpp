@@ -153,14 +153,9 @@ TEST_F(GnomeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndIts
     EXPECT_NE(hook->unobserved_input().find("pavé tactile"), std::string::npos) << hook->unobserved_input();
     // A finger lands and slides: GNOME moves the pointer (here through the session's own remote
     // desktop, as it would for the touchpad), and the pad is pressed at once where it stopped.
-    const std::size_t before = motions().size();
     devices_->key(touchpad, BTN_TOOL_FINGER, 1);
     devices_->key(touchpad, BTN_TOUCH, 1);
-    devices_->abs_move(touchpad, 400, 400);
-    session_->devices().move_to(650, 420);
-    session_->devices().flush();
-    devices_->abs_move(touchpad, 450, 430);
-    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > before; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(slide_pointer_with(touchpad, 650, 420));
     devices_->key(touchpad, BTN_LEFT, 1);
     devices_->key(touchpad, BTN_LEFT, 0);
     devices_->key(touchpad, BTN_TOUCH, 0);
@@ -182,13 +177,8 @@ TEST_F(GnomeRecording, APensMotionPlacesTheNextClickAndItsTipAndButtonsAreNoClic
     EXPECT_NE(hook->unobserved_input().find("stylet"), std::string::npos) << hook->unobserved_input();
     // The pen comes near and moves the pointer, touches the tablet and presses its button, and
     // the mouse clicks at once where the pen left the pointer.
-    const std::size_t before = motions().size();
     devices_->key(pen, BTN_TOOL_PEN, 1);
-    devices_->abs_move(pen, 400, 400);
-    session_->devices().move_to(650, 420);
-    session_->devices().flush();
-    devices_->abs_move(pen, 450, 430);
-    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > before; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(slide_pointer_with(pen, 650, 420));
     for (unsigned code : {BTN_TOUCH, BTN_STYLUS, BTN_STYLUS2}) {
         devices_->key(pen, static_cast<int>(code), 1);
         devices_->key(pen, static_cast<int>(code), 0);

@@ -37,9 +37,7 @@ protected:
     // Plays `actions` once through a new synthesizer, as a playback run does.
     PlaybackOutcome play(const ActionList& actions, StopFlag& stop) {
         std::unique_ptr<InputSynthesizer> synthesizer = make_gnome_synthesizer("");
-        SystemClock clock;
-        Player player(*synthesizer, clock, stop);
-        return player.play(actions, 1, [](const std::string&) {});
+        return test::play_once(*synthesizer, actions, stop);
     }
     test::PlayFunction playing() {
         return [this](const ActionList& actions, StopFlag& stop) { return play(actions, stop); };

@@ -139,8 +139,8 @@ TEST_F(KdeRecording, HeldKeysRecordAsOnX11AndAClickRightAfterTheStartIsWhereTheP
 }
 
 // As on GNOME: a touchpad's taps are KWin's, out of sight, and the hook says so; its physical
-// click is recorded where its motion left the pointer. (The click waits for the move's record:
-// KWin's news of a move is timed as it arrives, which a busy machine may delay past the click.)
+// click is recorded where its motion left the pointer. (The click waits for the move's record, so
+// that this test does not depend on how soon KWin's call comes: the test of a late call does.)
 TEST_F(KdeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndItsTapsAreSaidToBeUnseen) {
     const int touchpad = devices_->add_touchpad("fake touchpad");
     ASSERT_NO_FATAL_FAILURE(rest_pointer_at(600, 300));
@@ -149,14 +149,9 @@ TEST_F(KdeRecording, ATouchpadsClickIsAClickWhereItsMotionLeftThePointerAndItsTa
     const std::string notice = hook->unobserved_input();
     EXPECT_NE(notice.find("pavé tactile"), std::string::npos) << notice;
     EXPECT_NE(notice.find("KDE Plasma"), std::string::npos) << notice;
-    const std::size_t before = motions().size();
     devices_->key(touchpad, BTN_TOOL_FINGER, 1);
     devices_->key(touchpad, BTN_TOUCH, 1);
-    devices_->abs_move(touchpad, 400, 400);
-    session_->devices().move_to(650, 420);
-    session_->devices().flush();
-    devices_->abs_move(touchpad, 450, 430);
-    ASSERT_TRUE(e2e::wait_until([&] { return motions().size() > before; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(slide_pointer_with(touchpad, 650, 420));
     ASSERT_TRUE(wait_for_records(recorder, 1));
     devices_->key(touchpad, BTN_LEFT, 1);
     devices_->key(touchpad, BTN_LEFT, 0);

@@ -70,6 +70,18 @@ protected:
         ASSERT_TRUE(e2e::wait_until([&] { return this->motions().size() > moves; }, 10s));
     }
 
+    // A touchpad's or a pen's slide: its absolute motion, and the pointer moved to (x, y) as the
+    // compositor moves it for the device (here with the session's own mouse). Returns once wev has
+    // seen the move.
+    void slide_pointer_with(int device, std::int32_t x, std::int32_t y) {
+        const std::size_t before = this->motions().size();
+        this->devices_->abs_move(device, 400, 400);
+        this->session_->devices().move_to(x, y);
+        this->session_->devices().flush();
+        this->devices_->abs_move(device, 450, 430);
+        ASSERT_TRUE(e2e::wait_until([&] { return this->motions().size() > before; }, 10s));
+    }
+
     // A recording's hook on the session, started, and `recorder` started after it.
     std::unique_ptr<InputHook> start_recording(Recorder& recorder, HookFailureCallback on_failure = {}) {
         std::unique_ptr<InputHook> hook = make_hook(recorder, std::move(on_failure));
